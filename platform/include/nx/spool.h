@@ -14,17 +14,6 @@
 
 #include "nx/wintypes.h"
 
-struct SYSTEMTIME {
-  WORD wYear;
-  WORD wMonth;
-  WORD wDayOfWeek;
-  WORD wDay;
-  WORD wHour;
-  WORD wMinute;
-  WORD wSecond;
-  WORD wMilliseconds;
-};
-
 struct PRINTER_DEFAULTS {
   LPWSTR pDatatype;
   void* pDevMode;
@@ -118,16 +107,30 @@ struct DOC_INFO_1 {
   LPWSTR pDatatype;
 };
 
+inline constexpr DWORD ERROR_PRINTER_ALREADY_EXISTS = 1802;
+inline constexpr DWORD ERROR_INVALID_PRINTER_STATE = 1906;
+inline constexpr DWORD ERROR_SPL_NO_STARTDOC = 3004;
+
 // Printers.
+// Unknown names (and ",XcvPort ..." names, which have no port monitor yet) fail with
+// ERROR_INVALID_PRINTER_NAME. Rights follow the files: a handle may write printer data and
+// status when the printer's folder is writable by this process (so the render driver's handle
+// can keep its own values, as it must); asking for PRINTER_ACCESS_ADMINISTER or
+// PRINTER_ALL_ACCESS on a printer this process cannot write fails with ERROR_ACCESS_DENIED.
 BOOL OpenPrinter(LPCWSTR pPrinterName, HANDLE* phPrinter, const PRINTER_DEFAULTS* pDefault);
 BOOL ClosePrinter(HANDLE hPrinter);
 // Level 2 only. pcbNeeded gets the size; a too-small buffer fails with ERROR_INSUFFICIENT_BUFFER.
 BOOL GetPrinter(HANDLE hPrinter, DWORD Level, BYTE* pPrinter, DWORD cbBuf, DWORD* pcbNeeded);
-// Level 0 with PRINTER_CONTROL_SET_STATUS (pPrinter is then the status word as a DWORD value)
-// and level 7 (accepted, nothing to publish).
+// Level 0 with PRINTER_CONTROL_SET_STATUS: the pointer argument itself carries the status word,
+// reinterpret_cast<BYTE*>(static_cast<ULONG_PTR>(status)), so 0 (nullptr) clears it; the new
+// status is what every process then reads in PRINTER_INFO_2.Status. Level 7 is accepted and
+// does nothing (there is no directory service to publish to).
 BOOL SetPrinter(HANDLE hPrinter, DWORD Level, BYTE* pPrinter, DWORD Command);
 
-// Printer data. Results are Windows error codes (ERROR_SUCCESS on success).
+// Printer data. Results are Windows error codes (ERROR_SUCCESS on success); a failure also sets
+// the last error. *pType and *pcbNeeded are set whenever the value exists. The keyed forms
+// store "key\\value" (so key "PrinterDriverData" is the plain printer data). A damaged store gives
+// ERROR_FILE_CORRUPT (kept as data.kv.damaged; nx::last_store_error() says more).
 DWORD GetPrinterData(HANDLE hPrinter, LPCWSTR pValueName, DWORD* pType, BYTE* pData, DWORD nSize,
                      DWORD* pcbNeeded);
 DWORD SetPrinterData(HANDLE hPrinter, LPCWSTR pValueName, DWORD Type, const BYTE* pData, DWORD cbData);
@@ -137,7 +140,12 @@ DWORD SetPrinterDataEx(HANDLE hPrinter, LPCWSTR pKeyName, LPCWSTR pValueName, DW
                        const BYTE* pData, DWORD cbData);
 DWORD DeletePrinterData(HANDLE hPrinter, LPCWSTR pValueName);
 
-// Jobs.
+// Jobs. GetJob and EnumJobs take level 1 only (JOB_INFO_1, strings packed after the records,
+// too small a buffer fails with ERROR_INSUFFICIENT_BUFFER and *pcbNeeded). SetJob takes level 0
+// commands: DELETE and CANCEL set JOB_STATUS_DELETING (a job nobody is spooling any more is
+// removed at once), RESTART sets JOB_STATUS_RESTART, PAUSE/RESUME set/clear JOB_STATUS_PAUSED,
+// LAST_PAGE_EJECTED sets JOB_STATUS_PRINTED, SENT_TO_PRINTER is accepted. A job id of another
+// printer is ERROR_INVALID_PARAMETER.
 BOOL GetJob(HANDLE hPrinter, DWORD JobId, DWORD Level, BYTE* pJob, DWORD cbBuf, DWORD* pcbNeeded);
 BOOL SetJob(HANDLE hPrinter, DWORD JobId, DWORD Level, BYTE* pJob, DWORD Command);
 BOOL EnumJobs(HANDLE hPrinter, DWORD FirstJob, DWORD NoJobs, DWORD Level, BYTE* pJob, DWORD cbBuf,
@@ -149,6 +157,9 @@ BOOL StartPagePrinter(HANDLE hPrinter);
 BOOL EndPagePrinter(HANDLE hPrinter);
 // Appends to the job opened on this handle. Fails (ERROR_PRINT_CANCELLED) once the job is deleting.
 BOOL WritePrinter(HANDLE hPrinter, LPCVOID pBuf, DWORD cbBuf, DWORD* pcWritten);
-// Ends the job and despools it to the printer's port.
+// Ends the job and despools it in this process (nx/spool-admin.h). FALSE with
+// ERROR_PRINT_CANCELLED when the job was deleted meanwhile, or with the despooler's error.
 BOOL EndDocPrinter(HANDLE hPrinter);
+// Drops the job opened on this handle and its data. ClosePrinter does the same for a job that
+// was never ended, so an unfinished job is never printed.
 BOOL AbortPrinter(HANDLE hPrinter);

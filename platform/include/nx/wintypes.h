@@ -85,6 +85,17 @@ struct RECTL {
   LONG bottom;
 };
 #pragma pack(pop)
+// Local or UTC date and time with milliseconds (job header comments, temporary names, jobs).
+struct SYSTEMTIME {
+  WORD wYear;
+  WORD wMonth;
+  WORD wDayOfWeek;
+  WORD wDay;
+  WORD wHour;
+  WORD wMinute;
+  WORD wSecond;
+  WORD wMilliseconds;
+};
 using POINT = POINTL;
 using RECT = RECTL;
 using SIZE = SIZEL;
@@ -123,6 +134,8 @@ inline constexpr DWORD ERROR_UNKNOWN_PORT = 1796;
 inline constexpr DWORD ERROR_PRINT_CANCELLED = 63;
 inline constexpr DWORD ERROR_CANCELLED = 1223;
 inline constexpr DWORD ERROR_INVALID_PRINT_MONITOR = 3007;
+inline constexpr DWORD ERROR_FILE_CORRUPT = 1392;
+inline constexpr DWORD ERROR_DISK_FULL = 112;
 
 // Registry and printer-data value types.
 inline constexpr DWORD REG_NONE = 0;

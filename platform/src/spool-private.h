@@ -1,0 +1,98 @@
+// Shared parts of the spooler substitute's sources: printer handles, the printer and job stores
+// and their record values. Layout of the files: nx/spool-admin.h.
+#pragma once
+
+#include <filesystem>
+#include <memory>
+#include <mutex>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "nx/kvstore.h"
+#include "nx/spool-admin.h"
+#include "nx/spool.h"
+
+namespace nx::spool::detail {
+
+// An open printer handle. The job fields are guarded by `mutex`: the render driver may write
+// from its output thread while the printing thread polls the job.
+struct PrinterHandle {
+  std::u16string name;        // as installed (the printer record's spelling)
+  std::filesystem::path dir;  // printers/<folded name>
+  DWORD access = 0;
+
+  std::mutex mutex;  // guards the fields below
+  DWORD job_id = 0;  // 0: no document started
+  int data_fd = -1;  // open data file of the job (holds the owner flock)
+  bool in_page = false;
+  DWORD pages = 0;
+};
+
+// The handle behind `h`, or nullptr (last error ERROR_INVALID_HANDLE).
+std::shared_ptr<PrinterHandle> find_handle(HANDLE h);
+
+// --- Text and record values ---
+// UTF-16LE bytes of `text` with a terminator (the REG_SZ form).
+std::vector<BYTE> sz_bytes(std::u16string_view text);
+// The text of a REG_SZ value up to its first terminator.
+std::u16string sz_text(const KvValue* v);
+std::u16string sz_of(const KvMap& map, std::u16string_view name);
+DWORD dword_of(const KvMap& map, std::u16string_view name, DWORD fallback = 0);
+QWORD qword_of(const KvMap& map, std::u16string_view name, QWORD fallback = 0);
+void set_sz(KvMap& map, std::u16string_view name, std::u16string_view text);
+void set_dword(KvMap& map, std::u16string_view name, DWORD value);
+void set_qword(KvMap& map, std::u16string_view name, QWORD value);
+
+// --- Printers ---
+// The folder of a printer name, or nullopt for a name that cannot be a printer (empty, too long,
+// starts with ","). Does not check that the printer exists.
+std::optional<std::filesystem::path> printer_dir(std::u16string_view name);
+KvStore printer_store(const std::filesystem::path& dir, std::u16string_view name);
+KvStore data_store(const std::filesystem::path& dir, std::u16string_view name);
+// Loads an installed printer's record; false (last error ERROR_INVALID_PRINTER_NAME or the store's
+// error) when there is none. `error` gets a message.
+bool load_printer(std::u16string_view name, KvMap& record, std::filesystem::path& dir, std::string& error);
+
+// --- Jobs ---
+std::filesystem::path jobs_dir();
+std::filesystem::path job_record_path(DWORD id);
+std::filesystem::path job_data_path(DWORD id);
+KvStore job_store(DWORD id);
+
+struct JobRecord {
+  DWORD id = 0;
+  std::u16string printer, document, user, machine, datatype, output_file;
+  DWORD status = 0;
+  DWORD total_pages = 0;
+  DWORD pages_printed = 0;
+  QWORD submitted_ms = 0;  // since 1970, UTC
+};
+JobRecord job_from_map(const KvMap& map);
+// Loads a job record; false when there is none (or it cannot be read).
+bool load_job(DWORD id, JobRecord& out);
+// Jobs of `printer` (all printers when empty), by id.
+std::vector<JobRecord> list_jobs(std::u16string_view printer);
+// ORs `set` into and clears `clear` from the job's status; false when the job is gone.
+bool change_job_status(DWORD id, DWORD set, DWORD clear);
+// Removes a job's record and data file when no process owns it (holds the flock on its data
+// file); returns whether it was removed.
+bool remove_job_if_unowned(DWORD id);
+// Removes a job's record and data file; the caller owns the job.
+void remove_job_files(DWORD id);
+
+// Ends the handle's job without printing it (AbortPrinter, ClosePrinter). Caller holds h.mutex.
+void abort_job_locked(PrinterHandle& h);
+
+// --- Level records: fixed records first, their strings packed after them ---
+inline size_t sz_size(std::u16string_view s) {
+  return (s.size() + 1) * sizeof(WCHAR);
+}
+// Copies `s` with its terminator to buffer + offset, advances offset, returns the copy.
+LPWSTR pack_sz(BYTE* buffer, size_t& offset, std::u16string_view s);
+
+// Records a message for last_spool_error() and sets the last error; returns FALSE.
+BOOL spool_fail(DWORD code, const std::string& message);
+
+}  // namespace nx::spool::detail
