@@ -1,0 +1,88 @@
+// Halftoning onto 1-bpp planes with the device's threshold cell.
+//
+// The rule: a pixel is white when its gray (0..255, 255 white) is at least the cell's threshold
+// at that place. The cell is anchored at the halftone origin the caller passes in destination
+// coordinates; a driver drawing in bands passes an origin that keeps the cells continuous from
+// band to band. A threshold of 0 would make black paper-white, so it counts as 1. The device
+// colour-info gammas are not applied: the driver's thresholds already carry its tone curve.
+#include "raster.h"
+
+namespace nx::gdi::detail {
+namespace {
+
+constexpr BYTE kBayer8[64] = {0,  32, 8,  40, 2,  34, 10, 42, 48, 16, 56, 24, 50, 18, 58, 26,
+                              12, 44, 4,  36, 14, 46, 6,  38, 60, 28, 52, 20, 62, 30, 54, 22,
+                              3,  35, 11, 43, 1,  33, 9,  41, 51, 19, 59, 27, 49, 17, 57, 25,
+                              15, 47, 7,  39, 13, 45, 5,  37, 63, 31, 55, 23, 61, 29, 53, 21};
+
+struct Builtin {
+  BYTE t[64];
+  Builtin() {
+    for (int i = 0; i < 64; ++i) t[i] = static_cast<BYTE>(1 + kBayer8[i] * 4);
+  }
+};
+
+}  // namespace
+
+const BYTE* builtin_thresholds() {
+  static const Builtin b;
+  return b.t;
+}
+
+bool halftone_for(const Raster& dst, const POINTL* org, Halftone& ht) {
+  if (dst.bits != 1) return false;
+  if (dst.device != nullptr && !dst.device->ht_pattern.empty()) {
+    ht.thr = dst.device->ht_pattern.data();
+    ht.cx = static_cast<LONG>(dst.device->ht_cx);
+    ht.cy = static_cast<LONG>(dst.device->ht_cy);
+  } else {
+    ht.thr = builtin_thresholds();
+    ht.cx = ht.cy = 8;
+  }
+  ht.org = org ? *org : POINTL{0, 0};
+  ht.black = encode_pixel(dst.palette, 1, 0);
+  ht.white = encode_pixel(dst.palette, 1, 0xFFFFFF);
+  return true;
+}
+
+void halftone_grays(const Halftone& ht, LONG y, LONG x0, LONG n, const BYTE* grays, BYTE* out, int bitoff) {
+  const BYTE* trow = ht.row(y);
+  LONG c = ht.col(x0);
+  const std::size_t nbytes = static_cast<std::size_t>((bitoff + n + 7) / 8);
+  // Build the bits of "white" first, then turn them into palette indexes.
+  std::memset(out, 0, nbytes);
+  LONG b = bitoff;
+  for (LONG i = 0; i < n; ++i, ++b) {
+    const BYTE t = trow[c] ? trow[c] : 1;
+    if (grays[i] >= t) out[b >> 3] |= static_cast<BYTE>(0x80 >> (b & 7));
+    if (++c == ht.cx) c = 0;
+  }
+  if (ht.white == 0)
+    for (std::size_t k = 0; k < nbytes; ++k) out[k] = static_cast<BYTE>(~out[k]);
+  if (ht.white == ht.black) std::memset(out, ht.white ? 0xFF : 0x00, nbytes);
+}
+
+void encode_colours(const Raster& dst, const Halftone* ht, LONG y, LONG x0, LONG n, const ULONG* colours,
+                    BYTE* out, int bitoff) {
+  if (ht != nullptr) {
+    BYTE* grays = scratch(6, static_cast<std::size_t>(n));
+    for (LONG i = 0; i < n; ++i) grays[i] = static_cast<BYTE>(luminance(colours[i]));
+    halftone_grays(*ht, y, x0, n, grays, out, bitoff);
+    return;
+  }
+  const PaletteData& pal = dst.palette;
+  if (dst.bits == 8 && pal.gray_ramp && pal.colors.size() == 256) {
+    for (LONG i = 0; i < n; ++i) out[i] = static_cast<BYTE>(luminance(colours[i]));
+    return;
+  }
+  ULONG last_c = 0xFFFFFFFF, last_v = 0;
+  for (LONG i = 0; i < n; ++i) {
+    if (colours[i] != last_c) {
+      last_c = colours[i];
+      last_v = encode_pixel(pal, dst.bits, last_c);
+    }
+    put_pixel(out, dst.bits, bitoff, i, last_v);
+  }
+}
+
+}  // namespace nx::gdi::detail
