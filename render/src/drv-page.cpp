@@ -1,0 +1,205 @@
+// Start of a page, the whole-page send, and the fax cover page that precedes the first page.
+#include <cstring>
+
+#include "nx/alloc.h"
+#include "nx/dbglog.h"
+#include "nx/drv-entry.h"
+#include "nx/enable.h"
+#include "nx/feature.h"
+#include "nx/imaging-context.h"
+#include "nx/misc-printerdata.h"
+#include "nx/nup.h"
+#include "nx/page.h"
+#include "nx/prnt-output.h"
+#include "nx/spool.h"
+#include "nx/sync.h"
+#include "nx/thread.h"
+
+namespace {
+
+using namespace nx::drv_feature;
+
+// Little-endian reads of the BMP headers (a stored format: read byte by byte, size-checked).
+DWORD le32(const BYTE* p) {
+  return p[0] | (p[1] << 8) | (p[2] << 16) | (static_cast<DWORD>(p[3]) << 24);
+}
+WORD le16(const BYTE* p) {
+  return static_cast<WORD>(p[0] | (p[1] << 8));
+}
+
+constexpr SIZE_T kBmpFileHeader = 14;
+constexpr SIZE_T kBmpInfoHeader = 40;
+
+// The 1-bit cover bitmap turned by 90 degrees counter-clockwise: the pixel (x, y) of a w x h
+// source lands on (y, w - 1 - x) of the h x w result.
+BYTE* rotate90_ccw(const BYTE* src, LONG w, LONG h, LONG srcLineBytes, LONG* dstLineBytes) {
+  const LONG dlb = (h + 7) / 8;
+  auto* dst = static_cast<BYTE*>(MemAlloc(static_cast<SIZE_T>(dlb) * static_cast<SIZE_T>(w)));
+  if (dst == nullptr) return nullptr;
+  for (LONG y = 0; y < h; ++y) {
+    const BYTE* row = src + static_cast<SIZE_T>(y) * static_cast<SIZE_T>(srcLineBytes);
+    for (LONG x = 0; x < w; ++x) {
+      if (!(row[x / 8] & (0x80 >> (x % 8)))) continue;
+      const LONG dx = y;
+      const LONG dy = w - 1 - x;
+      dst[static_cast<SIZE_T>(dy) * static_cast<SIZE_T>(dlb) + static_cast<SIZE_T>(dx / 8)] |=
+          static_cast<BYTE>(0x80 >> (dx % 8));
+    }
+  }
+  *dstLineBytes = dlb;
+  return dst;
+}
+
+}  // namespace
+
+BOOL Page_PostPageStart(PDEV* lpDevice) {
+  DbgScope scope("Page_PostPageStart");
+  lpDevice->PageStartCount += 1;
+  if (lpDevice->NUP > 1) NUP_Init(lpDevice);
+  if (!lpDevice->fMySpool) return Prnt_StartPage(lpDevice);
+  return TRUE;
+}
+
+BOOL Page_SendFaxCoverPage(PDEV* lpDevice) {
+  DbgScope scope("Page_SendFaxCoverPage");
+  const BYTE* bmp = lpDevice->pWMImage;
+  const SIZE_T size = lpDevice->WMImageSize;
+  if (bmp == nullptr || size < kBmpFileHeader + kBmpInfoHeader) {
+    Dbg_LogError("Page_SendFaxCoverPage", "lpbuf Null!!");
+    return FALSE;
+  }
+  const DWORD bits_offset = le32(bmp + 10);
+  const LONG bmp_w = static_cast<LONG>(le32(bmp + kBmpFileHeader + 4));
+  const LONG bmp_h = static_cast<LONG>(le32(bmp + kBmpFileHeader + 8));
+  const WORD bpp = le16(bmp + kBmpFileHeader + 14);
+  const LONG line_bytes = ((bmp_w + 7) / 8 + 3) / 4 * 4;
+  const LONG abs_h = bmp_h < 0 ? -bmp_h : bmp_h;
+  if (bpp != 1 || bmp_w <= 0 || abs_h <= 0 || bits_offset > size ||
+      static_cast<unsigned long long>(line_bytes) * static_cast<unsigned long long>(abs_h) >
+          size - bits_offset) {
+    Dbg_LogError("Page_SendFaxCoverPage", "cover page bitmap is not a whole 1-bit image (%d x %d, %d bits)",
+                 static_cast<int>(bmp_w), static_cast<int>(bmp_h), static_cast<int>(bpp));
+    return FALSE;
+  }
+  const bool landscape = lpDevice->orientation == DMORIENT_LANDSCAPE;
+  const DWORD n = lpDevice->NUP;
+  const bool exchange = (landscape && (n == 1 || n == 4 || n == 9 || n == 16)) || (!landscape && n == 2);
+
+  PageJob job;
+  Page_GetPageSetting(lpDevice, &job);
+  job.imgScale = 1000;
+  // The page record is top-down: the rows of a bottom-up bitmap are turned over.
+  auto* upright = static_cast<BYTE*>(MemAlloc(static_cast<SIZE_T>(line_bytes) * static_cast<SIZE_T>(abs_h)));
+  if (upright == nullptr) {
+    Dbg_LogError("Page_SendFaxCoverPage", "MEMALLOC fail!");
+    return FALSE;
+  }
+  for (LONG y = 0; y < abs_h; ++y) {
+    const LONG src_row = bmp_h > 0 ? abs_h - 1 - y : y;
+    std::memcpy(upright + static_cast<SIZE_T>(y) * static_cast<SIZE_T>(line_bytes),
+                bmp + bits_offset + static_cast<SIZE_T>(src_row) * static_cast<SIZE_T>(line_bytes),
+                static_cast<SIZE_T>(line_bytes));
+  }
+  // The record's width, height and line bytes always describe the bitmap it carries: where the
+  // page's width and height are exchanged, the bitmap is turned with them (exchanging the numbers
+  // alone would make every later step read the rows with the wrong length).
+  LONG w = bmp_w;
+  LONG h = abs_h;
+  LONG lb = line_bytes;
+  BYTE* bits = upright;
+  if (exchange) {
+    bits = rotate90_ccw(upright, bmp_w, abs_h, line_bytes, &lb);
+    MemFree(upright);
+    if (bits == nullptr) {
+      Dbg_LogError("Page_SendFaxCoverPage", "lock rotate hMem fail!");
+      return FALSE;
+    }
+    std::swap(w, h);
+  }
+  job.fmBits = bits;
+  job.fmWidth = w;
+  job.fmHeight = h;
+  job.fmWidthBytes = lb;
+  job.fmSize = static_cast<SIZE_T>(lb) * static_cast<SIZE_T>(h);
+  job.epNband = job.TotalBand;
+  const BOOL ok = Page_PrintOneBand(lpDevice, &job);
+  nx::free_page_bitmap(&job);
+  Page_TerminateThread(lpDevice);
+  return ok;
+}
+
+BOOL DrvStartPage(SURFOBJ* pso) {
+  DbgScope scope("DrvStartPage");
+  // 1.
+  PDEV* lpDevice = ValidatePDEVFromSurfObj(pso);
+  if (lpDevice == nullptr) return FALSE;
+  Page_CreateProcThread(lpDevice);
+  // 2.
+  if (lpDevice->epPageCount == 0) {
+    lpDevice->m_PaperID = lpDevice->dm.dm.dmPaperSize;
+    lpDevice->FirstPageOri = lpDevice->dm.dm.dmOrientation;
+  }
+  // 3.
+  lpDevice->WorkPaperSize = Page_PaperSizeCheck(lpDevice);
+  lpDevice->DuplexEnable = Page_DuplexEnableCheck(lpDevice);
+  lpDevice->fMySpool = Enable_SaveToFileCheck(lpDevice);
+  // 4.
+  if (!lpDevice->fMySpool) Prnt_OpenJob(lpDevice);
+  // 5. Fax: the cover page goes before the first application page.
+  if (lpDevice->DriverFeature & kFAX) {
+    lpDevice->fMySpool = 0;
+    if (lpDevice->enableCoverPage == 1) {
+      Page_PostPageStart(lpDevice);
+      lpDevice->epPageCount += 1;
+      lpDevice->PageCountBak = lpDevice->epPageCount;
+      Page_SendFaxCoverPage(lpDevice);
+      Dbg_Log("DrvStartPage", "in pc cover CoverPage:: page(%d)", static_cast<int>(lpDevice->epPageCount));
+    }
+  }
+  // 6.
+  lpDevice->FeedLines = 0;
+  lpDevice->FeedLinesTwin = 0;
+  lpDevice->m_JobData.PageStartTick = GetTickCount();
+  // 7. A new sheet.
+  if (lpDevice->NUP == 1 || lpDevice->epPageCount % lpDevice->NUP == 0) {
+    lpDevice->NUPIndex = static_cast<LONG>((lpDevice->NUPIndex + 1) % static_cast<LONG>(NUP_RING_ENTRIES));
+    if (!Page_PostPageStart(lpDevice)) return FALSE;
+  }
+  // 9 (before 8, so that the first band of a whole-page surface finds its scale contexts).
+  nx::delete_imaging_context(lpDevice->GraphSurf);
+  nx::delete_imaging_context(lpDevice->GraphSurf_Twin);
+  lpDevice->GraphSurf = nx::new_imaging_context();
+  lpDevice->GraphSurf_Twin = nx::new_imaging_context();
+  if (lpDevice->GraphSurf == nullptr || lpDevice->GraphSurf_Twin == nullptr) {
+    Dbg_LogError("DrvStartPage", "can't new iBitmap!");
+    return FALSE;
+  }
+  // 8. A whole-page surface gets its only band now.
+  if (lpDevice->NoBanding) {
+    POINTL origin{};
+    if (!DrvStartBanding(pso, &origin)) return FALSE;
+  }
+  // 10.
+  if (Dbg_IsOn() && MISC_GetPrinterDataDWORD(lpDevice->hPrinter, u"CunterEnable", 0) != 0) {
+    const DWORD count = MISC_GetPrinterDataDWORD(lpDevice->hPrinter, u"PageCounter", 0) + 1;
+    if (const DWORD rc = SetPrinterData(lpDevice->hPrinter, u"PageCounter", REG_DWORD,
+                                        reinterpret_cast<const BYTE*>(&count), sizeof count);
+        rc != ERROR_SUCCESS)
+      Dbg_LogError("DrvStartPage", "write PageCounter fail! error = %d", static_cast<int>(rc));
+  }
+  return TRUE;
+}
+
+BOOL DrvSendPage(SURFOBJ* pso) {
+  DbgScope scope("DrvSendPage");
+  PDEV* lpDevice = ValidatePDEVFromSurfObj(pso);
+  if (lpDevice == nullptr) return FALSE;
+  if (pso->iType != STYPE_BITMAP) {
+    Dbg_LogError("DrvSendPage", "Invalid surface type %ld passed???", static_cast<long>(pso->iType));
+    return FALSE;
+  }
+  // A banding surface sent its page with its last band.
+  if (!lpDevice->NoBanding) return TRUE;
+  POINTL origin{};
+  return DrvNextBand(pso, &origin);
+}

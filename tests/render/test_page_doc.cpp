@@ -1,0 +1,212 @@
+// Start and end of a document: the job folder, a failed start that leaves nothing behind, a reset
+// context that keeps its job, the fax values reset at the end, the fax cover page, the escapes.
+#include <filesystem>
+#include <regex>
+#include <vector>
+
+#include "nx/alloc.h"
+#include "nx/misc-printerdata.h"
+#include "nx/strings.h"
+#include "nx/thread.h"
+#include "spine_test_util.h"
+
+using namespace spinetest;
+
+namespace {
+
+constexpr DWORD kGdi = 0x08000000;
+constexpr DWORD kFax = 0x40000000;
+
+std::vector<std::filesystem::path> job_folders(const std::filesystem::path& root) {
+  std::vector<std::filesystem::path> out;
+  static const std::regex pattern("[0-9A-F]{8}-[0-9A-F]{4}-4[0-9A-F]{3}-[89AB][0-9A-F]{3}-[0-9A-F]{12}");
+  for (const auto& e : std::filesystem::recursive_directory_iterator(root))
+    if (e.is_directory() && std::regex_match(e.path().filename().string(), pattern)) out.push_back(e.path());
+  return out;
+}
+
+}  // namespace
+
+class PageDoc : public SpineTest {};
+
+TEST_F(PageDoc, StartDocWithoutNameAndJobDoesNothing) {
+  install_printer({});
+  Context ctx(default_settings());
+  EXPECT_TRUE(DrvStartDoc(ctx.pso(), nullptr, 0));
+  EXPECT_EQ(ctx.pdev()->flags & PDEV_JOB_STARTED, 0u);
+  EXPECT_EQ(ctx.pdev()->outCmdBuf, nullptr);
+  EXPECT_TRUE(job_folders(root()).empty());
+}
+
+TEST_F(PageDoc, JobFolderLivesFromStartToEndOfTheDocument) {
+  install_printer({});
+  Context ctx(default_settings());
+  PDEV* d = ctx.pdev();
+  ASSERT_TRUE(DrvStartDoc(ctx.pso(), const_cast<LPWSTR>(u"C:\\docs\\letter.txt"), 12));
+  EXPECT_EQ(nx::u16view(d->pwDocName), u"letter.txt") << "the document name without its folder";
+  EXPECT_TRUE(std::regex_match(d->JobNameTick, std::regex("[0-9]+")));
+  EXPECT_EQ(d->JobId, 12u);
+  EXPECT_NE(d->outCmdBuf, nullptr);
+  EXPECT_EQ(MISC_GetPrinterDataDWORD(d->hPrinter, u"ManulDuplex", 7), 0u);
+  const auto folders = job_folders(root());
+  ASSERT_EQ(folders.size(), 1u);
+  EXPECT_EQ(nx::to_utf8(d->SavePath), folders[0].string() + "/");
+  ASSERT_TRUE(DrvStartPage(ctx.pso()));
+  ASSERT_TRUE(DrvSendPage(ctx.pso()));
+  ASSERT_TRUE(DrvEndDoc(ctx.pso(), 0));
+  EXPECT_TRUE(job_folders(root()).empty()) << "the job folder is removed at the end";
+  EXPECT_EQ(d->outCmdBuf, nullptr);
+  EXPECT_EQ(d->flags & PDEV_JOB_STARTED, 0u);
+}
+
+TEST_F(PageDoc, FailedStartLeavesNoFolderAndNoBuffer) {
+  install_printer({});
+  Context ctx(default_settings());
+  {
+    nx::AllocFailureScope fail(0);  // the first allocation of the start: the command buffer
+    EXPECT_FALSE(DrvStartDoc(ctx.pso(), const_cast<LPWSTR>(u"no memory"), 3));
+  }
+  EXPECT_EQ(ctx.pdev()->outCmdBuf, nullptr);
+  EXPECT_TRUE(job_folders(root()).empty()) << "the folder made before the failure is removed again";
+  EXPECT_TRUE(DrvEndDoc(ctx.pso(), ED_ABORTDOC)) << "the engine ends the failed document";
+}
+
+TEST_F(PageDoc, ResetContextContinuesTheJobInItsFolder) {
+  install_printer({});
+  auto first = std::make_unique<Context>(default_settings());
+  ASSERT_TRUE(DrvStartDoc(first->pso(), const_cast<LPWSTR>(u"reset"), 5));
+  ASSERT_TRUE(DrvStartPage(first->pso()));
+  ASSERT_TRUE(DrvSendPage(first->pso()));
+  const std::u16string folder(nx::u16view(first->pdev()->SavePath));
+  BYTE* command_buffer = first->pdev()->outCmdBuf;
+
+  ENVIRONMENT next = default_settings();
+  next.dm.dmCopies = 2;
+  Context second(next, false);
+  ASSERT_TRUE(DrvResetPDEV(first->dhpdev(), second.dhpdev()));
+  EXPECT_EQ(first->pdev()->outCmdBuf, nullptr) << "the buffer changed owner";
+  first.reset();
+  PDEV* d = second.pdev();
+  EXPECT_EQ(d->outCmdBuf, command_buffer);
+  EXPECT_EQ(d->epPageCount, 1u);
+  EXPECT_TRUE(d->flags & PDEV_JOB_STARTED);
+  HSURF hs = DrvEnableSurface(second.dhpdev());
+  ASSERT_NE(hs, nullptr);
+  SURFOBJ* pso = EngLockSurface(hs);
+  ASSERT_TRUE(DrvStartDoc(pso, const_cast<LPWSTR>(u"reset"), 5));
+  EXPECT_EQ(nx::u16view(d->SavePath), folder) << "no new job folder: the spooled pages stay reachable";
+  EXPECT_EQ(job_folders(root()).size(), 1u);
+  ASSERT_TRUE(DrvEndDoc(pso, 0));
+  EngUnlockSurface(pso);
+  DrvDisableSurface(second.dhpdev());
+  EXPECT_TRUE(job_folders(root()).empty());
+}
+
+TEST_F(PageDoc, ResetBeforeTheJobStartedIsRefused) {
+  install_printer({});
+  Context first(default_settings(), false);
+  Context second(default_settings(), false);
+  EXPECT_FALSE(DrvResetPDEV(first.dhpdev(), second.dhpdev()));
+}
+
+TEST_F(PageDoc, FaxValuesAreResetAtTheEndEvenWhenTheJobNeverStarted) {
+  PrinterSetup printer;
+  printer.driver_feature = kGdi | kFax;
+  printer.extra = {nx::spool::sz_value(u"FaxNumber", u"5551234"), nx::spool::dword_value(u"FaxCancel", 1)};
+  install_printer(printer);
+  Context ctx(default_settings());
+  ASSERT_EQ(ctx.pdev()->epType & 0xFFFF0000u, DEV_8BPP);
+  EXPECT_TRUE(Page_IsJobCancel(ctx.pdev(), 0)) << "FaxCancel 1 cancels a fax job";
+  EXPECT_TRUE(DrvEndDoc(ctx.pso(), ED_ABORTDOC));
+  WCHAR number[32] = {};
+  MISC_GetPrinterDataString(ctx.pdev()->hPrinter, u"FaxNumber", number, 32);
+  EXPECT_EQ(nx::u16view(number), u"0");
+  EXPECT_EQ(MISC_GetPrinterDataDWORD(ctx.pdev()->hPrinter, u"FaxCancel", 9), 0u);
+  EXPECT_FALSE(Page_IsJobCancel(ctx.pdev(), 0));
+}
+
+TEST_F(PageDoc, FaxCoverPageIsSentUprightBeforeTheFirstPage) {
+  PrinterSetup printer;
+  printer.driver_feature = kGdi | kFax;
+  install_printer(printer);
+  Observed::get().reset(true);
+  ENVIRONMENT env = default_settings();
+  env.pdm.enableCoverPage = 1;
+  Context ctx(env);
+  PDEV* d = ctx.pdev();
+  ASSERT_EQ(d->enableCoverPage, 1u);
+  // A bottom-up 1-bit BMP of 16 x 4 pixels whose top row (stored last) is black.
+  std::vector<BYTE> bmp(14 + 40 + 8 + 4 * 4, 0);
+  auto put32 = [&](std::size_t at, DWORD v) {
+    for (int i = 0; i < 4; ++i) bmp[at + i] = static_cast<BYTE>(v >> (8 * i));
+  };
+  bmp[0] = 'B';
+  bmp[1] = 'M';
+  put32(2, static_cast<DWORD>(bmp.size()));
+  put32(10, 62);
+  put32(14, 40);
+  put32(18, 16);
+  put32(22, 4);
+  bmp[26] = 1;
+  bmp[28] = 1;
+  put32(58, 0x00FFFFFF);  // palette: 0 black, 1 white
+  for (int row = 0; row < 3; ++row) bmp[62 + row * 4] = bmp[63 + row * 4] = 0xFF;
+  d->pWMImage = static_cast<BYTE*>(MemAlloc(bmp.size()));
+  ASSERT_NE(d->pWMImage, nullptr);
+  std::memcpy(d->pWMImage, bmp.data(), bmp.size());
+  d->WMImageSize = bmp.size();
+
+  ASSERT_TRUE(DrvStartDoc(ctx.pso(), const_cast<LPWSTR>(u"fax"), 9));
+  ASSERT_TRUE(DrvStartPage(ctx.pso()));
+  EXPECT_EQ(d->epPageCount, 1u) << "the cover page counts as a page";
+  if (d->NoBanding) {
+    ASSERT_TRUE(DrvSendPage(ctx.pso()));
+  } else {
+    POINTL o{};
+    ASSERT_TRUE(DrvStartBanding(ctx.pso(), &o));
+    while (o.x != -1) ASSERT_TRUE(DrvNextBand(ctx.pso(), &o));
+  }
+  EXPECT_EQ(d->enableCoverPage, 3u) << "the cover page is done";
+  ASSERT_TRUE(DrvEndDoc(ctx.pso(), 0));
+  const auto pages = Observed::get().take();
+  ASSERT_EQ(pages.size(), 2u);
+  const SeenPage& cover = pages[0];
+  EXPECT_EQ(cover.fmWidth, 16);
+  EXPECT_EQ(cover.fmHeight, 4);
+  EXPECT_EQ(cover.fmWidthBytes, 4);
+  ASSERT_EQ(cover.bits.size(), 16u);
+  EXPECT_EQ(cover.bits[0], 0x00) << "the bitmap's top row is the page's first line";
+  EXPECT_EQ(cover.bits[4], 0xFF);
+  EXPECT_EQ(pages[1].epPageIndex, 2u);
+}
+
+TEST_F(PageDoc, Escapes) {
+  install_printer({});
+  Context ctx(default_settings());
+  DWORD in = SETCOPYCOUNT, out = 0;
+  EXPECT_TRUE(DrvEscape(ctx.pso(), QUERYESCSUPPORT, 4, &in, 0, nullptr));
+  in = 6001;
+  EXPECT_FALSE(DrvEscape(ctx.pso(), QUERYESCSUPPORT, 4, &in, 0, nullptr));
+  in = 150;
+  EXPECT_TRUE(DrvEscape(ctx.pso(), SETCOPYCOUNT, 4, &in, 4, &out));
+  EXPECT_EQ(out, 99u);
+  EXPECT_EQ(ctx.pdev()->cCopies, 99u);
+  in = 0;
+  EXPECT_FALSE(DrvEscape(ctx.pso(), SETCOPYCOUNT, 4, &in, 4, &out));
+  ULONGLONG dc = 0x1122334455667788ull;
+  EXPECT_EQ(DrvEscape(ctx.pso(), 6001, 8, &dc, 0, nullptr), 0u);
+  EXPECT_EQ(ctx.pdev()->hEscapeDC, dc);
+  EXPECT_EQ(DrvEscape(ctx.pso(), 4242, 0, nullptr, 0, nullptr), 0u);
+  EXPECT_EQ(DrvEscape(nullptr, SETCOPYCOUNT, 4, &in, 4, &out), 0u) << "no context, no escape";
+
+  // Pass-through data goes straight into the engine's job.
+  DOC_INFO_1 doc{const_cast<LPWSTR>(u"raw"), nullptr, nullptr};
+  const DWORD job = StartDocPrinter(ctx.engine_printer(), 1, &doc);
+  ASSERT_NE(job, 0u);
+  nx::gdi::device_set_job(ctx.hdev(), ctx.engine_printer(), job);
+  BYTE raw[5] = {3, 0, 'a', 'b', 'c'};
+  EXPECT_EQ(DrvEscape(ctx.pso(), PASSTHROUGH, sizeof raw, raw, 0, nullptr), 3u);
+  BYTE too_big[5] = {9, 0, 'a', 'b', 'c'};
+  EXPECT_EQ(DrvEscape(ctx.pso(), PASSTHROUGH, sizeof too_big, too_big, 0, nullptr), 0u);
+  AbortPrinter(ctx.engine_printer());
+}
