@@ -29,6 +29,8 @@ function(nx_test_suite name)
   add_executable(${name} ${srcs})
   target_include_directories(${name} PRIVATE ${CMAKE_SOURCE_DIR}/tests/support)
   target_link_libraries(${name} PRIVATE ${A_LIBS} nx_testsupport GTest::gtest GTest::gtest_main GTest::gmock)
-  gtest_discover_tests(${name} DISCOVERY_TIMEOUT 60
-    PROPERTIES ENVIRONMENT "NXPRINT_SOURCE_DIR=${CMAKE_SOURCE_DIR};NXPRINT_BINARY_DIR=${CMAKE_BINARY_DIR}")
+  # The source folder is compiled in (a list-valued ENVIRONMENT property would be split at ';'
+  # by test discovery); NXPRINT_SOURCE_DIR in the environment still overrides it.
+  target_compile_definitions(${name} PRIVATE NXPRINT_DEFAULT_SOURCE_DIR="${CMAKE_SOURCE_DIR}")
+  gtest_discover_tests(${name} DISCOVERY_TIMEOUT 60)
 endfunction()

@@ -31,7 +31,8 @@ TempRoot::~TempRoot() {
 
 std::filesystem::path fixture_dir() {
   const char* src = std::getenv("NXPRINT_SOURCE_DIR");
-  return std::filesystem::path(src ? src : ".") / "tests" / "fixtures";
+  if (!src || !*src) src = NXPRINT_DEFAULT_SOURCE_DIR;
+  return std::filesystem::path(src) / "tests" / "fixtures";
 }
 
 }  // namespace nxtest

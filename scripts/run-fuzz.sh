@@ -1,0 +1,34 @@
+#!/usr/bin/env bash
+# Builds every libFuzzer target with clang and runs each for a short time (default 15 s each).
+# Usage: scripts/run-fuzz.sh [seconds-per-target] [target-name...]
+set -euo pipefail
+cd "$(dirname "$0")/.."
+secs=${1:-15}
+shift || true
+build=build-fuzz
+top=$PWD
+bash scripts/setup-deps.sh
+if [ ! -f $build/build.ninja ]; then
+  cmake -S . -B $build -G Ninja -DCMAKE_C_COMPILER=clang -DCMAKE_CXX_COMPILER=clang++ \
+    -DNX_FUZZ=ON -DNX_TESTS=OFF -DNX_BENCH=OFF -DCMAKE_BUILD_TYPE=RelWithDebInfo >/dev/null
+fi
+cmake --build $build -j "$(nproc)"
+targets=("$@")
+if [ ${#targets[@]} -eq 0 ]; then
+  for src in fuzz/fuzz_*.cpp; do targets+=("$(basename "$src" .cpp)"); done
+fi
+work=$(mktemp -d)
+trap 'rm -rf "$work"' EXIT
+for t in "${targets[@]}"; do
+  corpus="$work/$t"
+  mkdir -p "$corpus"
+  # Seeds are read from the repository's corpus folder; new inputs go to the temporary one.
+  seeds=()
+  [ -d "fuzz/corpus/$t" ] && seeds+=("$PWD/fuzz/corpus/$t")
+  echo "== $t (${secs}s)"
+  # Run inside the temporary folder so that crash files land there, not in the checkout.
+  (cd "$work" && "$top/$build/fuzz/$t" -max_total_time="$secs" "$corpus" "${seeds[@]}" >"$work/$t.log" 2>&1) ||
+    { tail -40 "$work/$t.log"; echo "fuzz target $t failed"; exit 1; }
+  grep -E '^#[0-9]+ +DONE' "$work/$t.log" | tail -1 || true
+done
+echo "== all fuzz targets survived"
