@@ -1,0 +1,238 @@
+// PDF and image pages: pixels rendered or decoded on the host and handed to the driver band by
+// band, as a surface over the host's own memory.
+#include <algorithm>
+#include <cmath>
+#include <optional>
+
+#include "nx/gdihost-canvas.h"
+#include "nx/gdihost-image.h"
+#include "nx/gdihost-sources.h"
+#include "nx/lasterror.h"
+
+namespace nx::gdihost {
+
+namespace {
+
+ULONG format_of_bpp(int bpp) {
+  switch (bpp) {
+    case 1:
+      return BMF_1BPP;
+    case 8:
+      return BMF_8BPP;
+    case 32:
+      return BMF_32BPP;
+    default:
+      return BMF_24BPP;
+  }
+}
+
+// A bitmap surface over memory the host owns (nothing is copied).
+class WrappedSurface {
+ public:
+  WrappedSurface(const std::uint8_t* bits, LONG width, LONG height, std::size_t stride, int bpp) {
+    hbm_ = EngCreateBitmap(SIZEL{width, height}, static_cast<LONG>(stride), format_of_bpp(bpp), BMF_TOPDOWN,
+                           const_cast<std::uint8_t*>(bits));
+    if (hbm_ != nullptr) pso_ = EngLockSurface(reinterpret_cast<HSURF>(hbm_));
+  }
+  ~WrappedSurface() {
+    if (pso_ != nullptr) EngUnlockSurface(pso_);
+    if (hbm_ != nullptr) EngDeleteSurface(reinterpret_cast<HSURF>(hbm_));
+  }
+  WrappedSurface(const WrappedSurface&) = delete;
+  WrappedSurface& operator=(const WrappedSurface&) = delete;
+  SURFOBJ* get() const { return pso_; }
+
+ private:
+  HBITMAP hbm_ = nullptr;
+  SURFOBJ* pso_ = nullptr;
+};
+
+class Xlate {
+ public:
+  Xlate() = default;
+  ~Xlate() { reset(); }
+  Xlate(const Xlate&) = delete;
+  Xlate& operator=(const Xlate&) = delete;
+  bool make(ULONG src_format, const Canvas& c) {
+    reset();
+    x_ = nx::gdi::create_xlate(nullptr, src_format, c.device_palette, c.geometry.surface_format);
+    return x_ != nullptr;
+  }
+  void reset() {
+    if (x_ != nullptr) nx::gdi::delete_xlate(x_);
+    x_ = nullptr;
+  }
+  XLATEOBJ* get() const { return x_; }
+
+ private:
+  XLATEOBJ* x_ = nullptr;
+};
+
+std::string call_failed(const char* call) {
+  return std::string("the driver could not take the page's pixels (") + call + " failed, error " +
+         std::to_string(GetLastError()) + ")";
+}
+
+// ---- PDF ------------------------------------------------------------------------------------------
+
+class PdfSource final : public PageSource {
+ public:
+  PdfSource(std::unique_ptr<PdfFile> file, const PdfOptions& options)
+      : file_(std::move(file)), options_(options) {
+    const int count = file_->page_count();
+    first_ = std::clamp(options_.first_page, 0, count);
+    last_ = options_.last_page < 0 ? count - 1 : std::min(options_.last_page, count - 1);
+  }
+
+  int page_count() const override { return std::max(0, last_ - first_ + 1); }
+
+  bool start_page(int page, Canvas& canvas, std::string* error) override {
+    const bool mono = options_.pixels == PdfPixels::mono1 && canvas.geometry.surface_format == BMF_1BPP;
+    slicer_ = std::make_unique<PdfSlicer>(*file_, first_ + page, canvas.geometry.dpi_x, canvas.geometry.dpi_y,
+                                          mono ? PdfPixels::mono1 : PdfPixels::color24, options_.slice_bytes);
+    if (slicer_->page_width() <= 0) {
+      *error = "page " + std::to_string(first_ + page + 1) + " of the PDF has no size";
+      return false;
+    }
+    if (!xlate_.make(mono ? BMF_1BPP : BMF_24BPP, canvas)) {
+      *error = "the engine could not translate the page's colours for the device";
+      return false;
+    }
+    return true;
+  }
+
+  bool draw_band(Canvas& canvas, std::string* error) override {
+    const POINTL off = canvas.geometry.offset;
+    // The PDF page in page coordinates: its corner is the paper's corner.
+    const RECTL doc{-off.x, -off.y, slicer_->page_width() - off.x, slicer_->page_height() - off.y};
+    const RECTL page = canvas.page_rect();
+    const RECTL area{std::max({doc.left, page.left, canvas.band.left}),
+                     std::max({doc.top, page.top, canvas.band.top}),
+                     std::min({doc.right, page.right, canvas.band.right}),
+                     std::min({doc.bottom, page.bottom, canvas.band.bottom})};
+    if (area.left >= area.right || area.top >= area.bottom) return true;
+    for (LONG y = area.top; y < area.bottom;) {
+      const PdfRaster* r = slicer_->slice_at(y + off.y, error);
+      if (r == nullptr) return false;
+      const LONG rows = std::min<LONG>(area.bottom, r->y + r->height - off.y) - y;
+      const std::uint8_t* first = r->data + static_cast<std::size_t>(y + off.y - r->y) * r->stride;
+      WrappedSurface src(first, r->width, rows, r->stride, r->bpp);
+      if (src.get() == nullptr) {
+        *error = "the engine could not wrap the rendered rows";
+        return false;
+      }
+      const RECTL dest{area.left, y, area.right, y + rows};
+      if (!canvas.copy_bits(src.get(), nullptr, xlate_.get(), dest, POINTL{area.left + off.x, 0})) {
+        *error = call_failed("DrvCopyBits");
+        return false;
+      }
+      y += rows;
+    }
+    return true;
+  }
+
+  void end_page() override {
+    slicer_.reset();
+    xlate_.reset();
+  }
+
+ private:
+  std::unique_ptr<PdfFile> file_;
+  PdfOptions options_;
+  int first_ = 0, last_ = -1;
+  std::unique_ptr<PdfSlicer> slicer_;
+  Xlate xlate_;
+};
+
+// ---- images ---------------------------------------------------------------------------------------
+
+class ImageSource final : public PageSource {
+ public:
+  ImageSource(std::vector<std::uint8_t> file, int pages, const ImageOptions& options)
+      : file_(std::move(file)), pages_(pages), options_(options) {}
+
+  int page_count() const override { return pages_; }
+
+  bool start_page(int page, Canvas& canvas, std::string* error) override {
+    if (!decode_image(file_, page, &image_, error)) {
+      *error = "page " + std::to_string(page + 1) + " of the image: " + *error;
+      return false;
+    }
+    surface_ = std::make_unique<WrappedSurface>(image_.pixels.data(), image_.width, image_.height,
+                                                image_.stride, image_.bpp);
+    if (surface_->get() == nullptr || !xlate_.make(format_of_bpp(image_.bpp), canvas)) {
+      *error = "the engine could not take the image's pixels";
+      return false;
+    }
+    const PageGeometry& g = canvas.geometry;
+    if (options_.placement == ImagePlacement::fit) {
+      const double scale = std::min(static_cast<double>(g.width) / image_.width,
+                                    static_cast<double>(g.height) / image_.height);
+      const LONG w = std::max<LONG>(1, static_cast<LONG>(std::lround(image_.width * scale)));
+      const LONG h = std::max<LONG>(1, static_cast<LONG>(std::lround(image_.height * scale)));
+      const LONG x = (g.width - w) / 2, y = (g.height - h) / 2;
+      dest_ = RECTL{x, y, x + w, y + h};
+    } else {
+      const double dx = image_.dpi_x > 0 ? image_.dpi_x : options_.default_dpi;
+      const double dy = image_.dpi_y > 0 ? image_.dpi_y : options_.default_dpi;
+      const LONG w = std::max<LONG>(1, static_cast<LONG>(std::lround(image_.width * g.dpi_x / dx)));
+      const LONG h = std::max<LONG>(1, static_cast<LONG>(std::lround(image_.height * g.dpi_y / dy)));
+      dest_ = RECTL{-g.offset.x, -g.offset.y, w - g.offset.x, h - g.offset.y};
+    }
+    return true;
+  }
+
+  bool draw_band(Canvas& canvas, std::string* error) override {
+    const RECTL src{0, 0, image_.width, image_.height};
+    const bool same_size =
+        dest_.right - dest_.left == image_.width && dest_.bottom - dest_.top == image_.height;
+    if (same_size) {
+      if (!canvas.copy_bits(surface_->get(), nullptr, xlate_.get(), dest_, POINTL{0, 0})) {
+        *error = call_failed("DrvCopyBits");
+        return false;
+      }
+      return true;
+    }
+    // Bilevel images keep their hard edges; gray and colour are halftoned by the driver's screen.
+    const ULONG mode = image_.bpp == 1 ? COLORONCOLOR : HALFTONE;
+    if (!canvas.stretch_blt(surface_->get(), nullptr, nullptr, xlate_.get(), nullptr, POINTL{0, 0}, dest_,
+                            src, nullptr, mode)) {
+      *error = call_failed("DrvStretchBlt");
+      return false;
+    }
+    return true;
+  }
+
+  void end_page() override {
+    surface_.reset();
+    xlate_.reset();
+    image_ = LoadedImage{};
+  }
+
+ private:
+  std::vector<std::uint8_t> file_;
+  int pages_;
+  ImageOptions options_;
+  LoadedImage image_;
+  std::unique_ptr<WrappedSurface> surface_;
+  Xlate xlate_;
+  RECTL dest_{};
+};
+
+}  // namespace
+
+std::unique_ptr<PageSource> make_pdf_source(std::unique_ptr<PdfFile> file, const PdfOptions& options) {
+  return std::make_unique<PdfSource>(std::move(file), options);
+}
+
+std::unique_ptr<PageSource> make_image_source(std::vector<std::uint8_t> file, const ImageOptions& options,
+                                              std::string* error) {
+  const int pages = image_page_count(file, error);
+  if (pages <= 0) return nullptr;
+  // Decode the first page now, so that a damaged file is reported before the job starts.
+  LoadedImage probe;
+  if (!decode_image(file, 0, &probe, error)) return nullptr;
+  return std::make_unique<ImageSource>(std::move(file), pages, options);
+}
+
+}  // namespace nx::gdihost
