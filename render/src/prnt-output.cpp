@@ -1,46 +1,34 @@
-// Job stream hand-off. The PJL job header and trailer and the assembly of page records arrive
-// with the output stream module; until then nothing is written to the printer, and only the page
-// bookkeeping that the page order depends on is kept here: which record is finished, the page
-// counter of the next page to write, and the release of written pages.
+// Writing finished page records strictly in page order, and releasing their slots.
 #include "nx/prnt-output.h"
+
+#include <span>
+#include <string>
 
 #include "nx/alloc.h"
 #include "nx/dbglog.h"
-
-BOOL Prnt_OpenJob(PDEV* lpDevice) {
-  DbgScope scope("Prnt_OpenJob");
-  // The job header arrives with the output stream module; the header flag stays clear until a
-  // header has really been written.
-  return lpDevice != nullptr ? TRUE : FALSE;
-}
-
-BOOL Prnt_StartPage(PDEV* lpDevice) {
-  DbgScope scope("Prnt_StartPage");
-  return lpDevice != nullptr ? TRUE : FALSE;
-}
-
-BOOL Prnt_CloseJob(PDEV* lpDevice) {
-  DbgScope scope("Prnt_CloseJob");
-  return lpDevice != nullptr ? TRUE : FALSE;
-}
-
-BOOL Prnt_WriteOneBandData(PageJob* lpJob, DWORD writtenIndex, float* jbigTimer) {
-  DbgScope scope("Prnt_WriteOneBandData");
-  // Compression, encryption, the page record header and spool storage arrive with the output
-  // stream module: no record is made yet (DataPresent stays 0).
-  (void)writtenIndex;
-  (void)jbigTimer;
-  return lpJob != nullptr ? TRUE : FALSE;
-}
+#include "nx/prnt-write.h"
 
 BOOL Prnt_FlushPage(PDEV* lpDevice, PageJob* lpJob) {
   DbgScope scope("Prnt_FlushPage");
   if (lpDevice == nullptr || lpJob == nullptr) return FALSE;
+  // 1.
   if (!(lpJob->flag & PAGEJOB_RECORD_READY)) {
     Dbg_Log("Prnt_FlushPage", "page %d, not yet!", static_cast<int>(lpJob->epPageIndex));
     return FALSE;
   }
-  // Writing the record to the printer arrives with the output stream module.
+  // 2, 3.
+  if (!lpJob->fMySpool && lpJob->DataPresent && lpJob->fmBits != nullptr) {
+    const std::span<const BYTE> record(lpJob->fmBits, lpJob->CurPageDataLen);
+    DWORD written = 0;
+    if (!nx::write_job_bytes(lpDevice, record, true, &written)) {
+      Dbg_LogError("Prnt_FlushPage", "Prnt_WritePortNoAlignment fail!");
+      Dbg_LogError("Prnt_FlushPage", "Written = %d!", static_cast<int>(written));
+      Dbg_LogError("Prnt_FlushPage", "outLen = %d!", static_cast<int>(record.size()));
+      return FALSE;
+    }
+    nx::write_pay_print_dump(lpDevice, "-" + std::to_string(lpDevice->m_JobData.PageCount.load()), record);
+  }
+  // 4.
   lpDevice->m_JobData.PageCount += 1;
   Dbg_Log("Prnt_FlushPage", "g_PageCount = %d", static_cast<int>(lpDevice->m_JobData.PageCount.load()));
   Dbg_Log("Prnt_FlushPage", "free page %d memory", static_cast<int>(lpJob->epPageIndex));

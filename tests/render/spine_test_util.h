@@ -97,6 +97,14 @@ class Context {
     EXPECT_TRUE(DrvEnableDriver(DDI_DRIVER_VERSION_NT4, sizeof first, &first));
     hdev_ = nx::gdi::create_device();
     EXPECT_TRUE(OpenPrinter(kPrinter, &engine_printer_, nullptr));
+    // The engine's spooler document, as the engine opens one before the document starts: the job
+    // stream the driver writes goes there (dropped unfinished when the handle is closed).
+    DOC_INFO_1 doc{};
+    doc.pDocName = const_cast<LPWSTR>(u"spine test");
+    if (engine_printer_ != nullptr) {
+      engine_job_ = StartDocPrinter(engine_printer_, 1, &doc);
+      EXPECT_NE(engine_job_, 0u);
+    }
     GDIINFO gi{};
     DEVINFO di{};
     WCHAR name[64] = {};
@@ -131,11 +139,13 @@ class Context {
   SURFOBJ* pso() const { return pso_; }
   HDEV hdev() const { return hdev_; }
   HANDLE engine_printer() const { return engine_printer_; }
+  DWORD engine_job() const { return engine_job_; }
 
  private:
   ENVIRONMENT env_{};
   HDEV hdev_ = nullptr;
   HANDLE engine_printer_ = nullptr;
+  DWORD engine_job_ = 0;
   DHPDEV dhpdev_ = nullptr;
   HSURF hsurf_ = nullptr;
   SURFOBJ* pso_ = nullptr;

@@ -200,8 +200,7 @@ TEST_F(PageDoc, Escapes) {
   EXPECT_EQ(DrvEscape(nullptr, SETCOPYCOUNT, 4, &in, 4, &out), 0u) << "no context, no escape";
 
   // Pass-through data goes straight into the engine's job.
-  DOC_INFO_1 doc{const_cast<LPWSTR>(u"raw"), nullptr, nullptr};
-  const DWORD job = StartDocPrinter(ctx.engine_printer(), 1, &doc);
+  const DWORD job = ctx.engine_job();
   ASSERT_NE(job, 0u);
   nx::gdi::device_set_job(ctx.hdev(), ctx.engine_printer(), job);
   BYTE raw[5] = {3, 0, 'a', 'b', 'c'};

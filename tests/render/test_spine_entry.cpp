@@ -142,8 +142,7 @@ TEST_F(SpineContext, ValidateStopsACancelledJob) {
   install_printer({});
   Context ctx(default_settings());
   ASSERT_NE(ctx.pso(), nullptr);
-  DOC_INFO_1 doc{const_cast<LPWSTR>(u"cancel me"), nullptr, nullptr};
-  const DWORD job = StartDocPrinter(ctx.engine_printer(), 1, &doc);
+  const DWORD job = ctx.engine_job();
   ASSERT_NE(job, 0u);
   ASSERT_TRUE(DrvStartDoc(ctx.pso(), const_cast<LPWSTR>(u"cancel me"), job));
   EXPECT_EQ(ValidatePDEVFromSurfObj(ctx.pso()), ctx.pdev());

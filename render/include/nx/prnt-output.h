@@ -4,6 +4,9 @@
 
 #include "nx/pagejob.h"
 #include "nx/pdev.h"
+#include "nx/pjl-job.h"
+#include "nx/prnt-page.h"
+#include "nx/prnt-write.h"
 #include "nx/wintypes.h"
 
 // Writes the PJL job header once (flag PDEV_HEADER_WRITTEN).
