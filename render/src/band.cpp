@@ -1,25 +1,110 @@
-// Page processing hand-off. The processing chain itself (scaling, halftoning, cropping, placement,
-// watermark, N-up composition, booklet storage, polarity, rotation, mirror) arrives with the page
-// image processing module; until then a page keeps the bitmap band accumulation made, and only
-// the routing of the page is decided here.
+// The page image chain of one page job up to the page on the paper: scaling and halftoning of
+// gray pages, cropping to the output size, placement on the paper, and the routing of the page
+// (sent now, composed into an N-up sheet, or stored for the booklet).
 #include "nx/band.h"
 
+#include <algorithm>
+
+#include "nx/alloc.h"
 #include "nx/dbglog.h"
+#include "nx/feature.h"
+#include "nx/pdev.h"
 #include "nx/settings-record.h"
+
+namespace {
+
+bool is_booklet(WORD mode) {
+  return mode == static_cast<WORD>(DMDUP_DUPLEX_WITH_BOOKLET) ||
+         mode == static_cast<WORD>(DMDUP_DUPLEX_WITH_BOOKLET_NO_REDUCTION);
+}
+
+// Cuts the page to at most width x height, keeping its top-left part. `gray`: one byte per
+// pixel, else one bit. FALSE when memory is short.
+bool crop_to(PageJob* lpJob, LONG width, LONG height, bool gray) {
+  const LONG w = std::min(lpJob->fmWidth, width);
+  const LONG h = std::min(lpJob->fmHeight, height);
+  if (w <= 0 || h <= 0 || (w == lpJob->fmWidth && h == lpJob->fmHeight)) return true;
+  const LONG lb = gray ? w : (w + 7) / 8;
+  const SIZE_T bytes = static_cast<SIZE_T>(lb) * static_cast<SIZE_T>(h);
+  BYTE* cut = static_cast<BYTE*>(MemAlloc(bytes));
+  if (cut == nullptr) return false;
+  Band_CropImage(lpJob->fmBits, lpJob->fmHeight, lpJob->fmWidthBytes, cut, h, lb);
+  Dbg_Log("Band_CropImage", "%d x %d -> %d x %d", static_cast<int>(lpJob->fmWidth),
+          static_cast<int>(lpJob->fmHeight), static_cast<int>(w), static_cast<int>(h));
+  MemFree(lpJob->fmBits);
+  lpJob->fmBits = cut;
+  lpJob->fmWidth = w;
+  lpJob->fmHeight = h;
+  lpJob->fmWidthBytes = lb;
+  lpJob->fmSize = bytes;
+  return true;
+}
+
+BOOL fail(const char* message) {
+  Dbg_LogError("Band_PrintOneBandProc", "%s", message);
+  return FALSE;
+}
+
+}  // namespace
 
 BOOL Band_PrintOneBandProc(PageJob* lpJob) {
   DbgScope scope("Band_PrintOneBandProc");
   if (lpJob == nullptr) return FALSE;
-  // 1-up pages are sent now; N-up cells wait for their sheet and booklet pages for the imposition.
-  const bool booklet = lpJob->BookletMode == static_cast<WORD>(DMDUP_DUPLEX_WITH_BOOKLET) ||
-                       lpJob->BookletMode == static_cast<WORD>(DMDUP_DUPLEX_WITH_BOOKLET_NO_REDUCTION);
-  lpJob->ContinueProc = (lpJob->NUP < 2 && !booklet) ? 1 : 0;
-  return TRUE;
-}
+  lpJob->ContinueProc = 0;
+  if (lpJob->fmBits == nullptr || lpJob->fmWidth <= 0 || lpJob->fmHeight <= 0)
+    return fail("application image buffer null!");
 
-BOOL Band_EnhanceProc(PageJob* lpJob) {
-  DbgScope scope("Band_EnhanceProc");
-  // Printer polarity, rotation, mirror, 180-degree turns and the black-dot count arrive with the
-  // page image processing module.
-  return lpJob != nullptr ? TRUE : FALSE;
+  // 1. The size the page may take.
+  LONG out_w = lpJob->outXPhys;
+  LONG out_h = lpJob->outYPhys;
+  if (is_booklet(lpJob->BookletMode) && lpJob->ScaleOption == 2) {
+    out_w = std::min(out_w, lpJob->XPhys);
+    out_h = std::min(out_h, lpJob->YPhys);
+  }
+
+  // 2. Gray pages (8- and 24-bit surfaces) are zoomed first. The bitmap itself tells: a gray page
+  // has one byte per pixel.
+  bool gray = !is_1bit_surface(lpJob->epType) && lpJob->fmWidthBytes == lpJob->fmWidth;
+  if (gray) {
+    Band_PreScalePage(lpJob);
+    // A page that could not be zoomed goes on at its drawn size (logged by the step).
+    (void)Band_ScalePage(lpJob);
+    if (lpJob->SaveBmp && !Band_SavePage(lpJob, "save Band_ScalePage image"))
+      return fail("Band_SavePage Fail!");
+  }
+
+  // 4. Gray to 1 bit, except the fax cover page still to be sent, which is already final.
+  const bool cover_page = (lpJob->DriverFeature & nx::drv_feature::kFAX) && lpJob->CoverMode == 1;
+  if (gray && !cover_page) {
+    if (lpJob->ImageProcType == 2) {
+      if (!crop_to(lpJob, out_w, out_h, true)) return fail("MEMALLOC fail");
+      if (!Band_BorderProc(lpJob)) return fail("Band_BorderProc Fail!");
+      gray = false;
+    }
+    if (gray) {
+      // A gray page cannot be sent as 1-bit data: without a threshold table the page fails
+      // rather than going out as noise.
+      if (!Band_Gray2Halftone(lpJob)) return fail("Band_Gray2Halftone Fail!");
+      gray = false;
+    }
+  }
+
+  // 5. to 8. Watermarks of N-up cells, booklet storage and N-up composition are the steps of the
+  // watermark, booklet and N-up modules; until they are present such pages are not sent now.
+  if (is_booklet(lpJob->BookletMode)) {
+    // Booklet halves are portrait: a landscape page is turned before it is placed on its half.
+    if (lpJob->CurrentOri == DMORIENT_LANDSCAPE && !Band_RotatePage(lpJob, 0))
+      return fail("rotate page fail!");
+    Dbg_Log("Band_PrintOneBandProc", "booklet page %d held for the imposition",
+            static_cast<int>(lpJob->epPageIndex));
+    return TRUE;
+  }
+  if (lpJob->NUP < 2) {
+    if (!gray && !crop_to(lpJob, out_w, out_h, false)) return fail("MEMALLOC fail");
+    if (!Band_WholePageAdjust(lpJob)) return fail("Band_WholePageOut fail!");
+    lpJob->ContinueProc = 1;
+    return TRUE;
+  }
+  Dbg_Log("Band_PrintOneBandProc", "N-up page %d held for its sheet", static_cast<int>(lpJob->epPageIndex));
+  return TRUE;
 }

@@ -210,6 +210,8 @@ void Page_GetPageSetting(PDEV* lpDevice, PageJob* lpJob) {
   j.PageMargin = lpDevice->PageMargin;
   j.DrvBlank = lpDevice->DrvBlank;
   j.TextAsBlack = lpDevice->TextAsBlack;
+  j.CenterImage = lpDevice->dm.pdm.CenterImage ? 1 : 0;
+  j.Rotate180 = lpDevice->dm.pdm.Rotate180 ? 1 : 0;
   j.ImageProcType = lpDevice->ImageProcType;
   j.IsPrinterTestApp = lpDevice->IsPrinterTestApp;
   j.FirstPageOri = lpDevice->FirstPageOri;

@@ -135,6 +135,8 @@ struct PageJob {
   SHORT FirstPageOri = 0;      // orientation of the first page of the job
   DWORD CoverMode = 0;         // fax cover mode: the context's enableCoverPage (0..3)
   DWORD Faxdpi = 0;            // fax resolution in dpi
+  WORD CenterImage = 0;        // 0/1: settings' CenterImage, centre the page on the paper
+  WORD Rotate180 = 0;          // 0/1: settings' Rotate180, turn every page by 180 degrees
   DWORD epNband = 0;           // band of the page the record was made at; TotalBand for whole pages
   DWORD TotalBand = 0;         // bands of the page
 
