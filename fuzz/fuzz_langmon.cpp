@@ -1,0 +1,129 @@
+// The language monitor's job stream parser and write path, fed arbitrary bytes in arbitrary chunks.
+//
+// Input: byte 0 picks the buffer size and the chunking seed, the rest is the stream. Checked after
+// every WritePort call: what reached the port is the start of what was fed, in order, each byte
+// once. Checked at the document end: everything fed reached the port (only the capability query
+// command, which the monitor answers itself, keeps bytes back), followed at most by the 43-byte
+// cancel block.
+#include <stdlib.h>
+#include <unistd.h>
+
+#include <cstdint>
+#include <cstdio>
+#include <cstring>
+#include <filesystem>
+#include <random>
+#include <string>
+#include <string_view>
+
+#include "nx/langmon.h"
+#include "nx/lm-stream.h"
+#include "nx/root.h"
+
+namespace {
+
+std::string g_port;  // everything the port received in this document
+int g_token = 0;
+
+BOOL Fuzz_OpenPort(LPWSTR, HANDLE* h) {
+  *h = &g_token;
+  return TRUE;
+}
+BOOL Fuzz_StartDocPort(HANDLE, LPWSTR, DWORD, DWORD, LPBYTE) {
+  return TRUE;
+}
+BOOL Fuzz_WritePort(HANDLE, LPBYTE data, DWORD size, LPDWORD written) {
+  g_port.append(reinterpret_cast<const char*>(data), size);
+  *written = size;
+  return TRUE;
+}
+BOOL Fuzz_ReadPort(HANDLE, LPBYTE, DWORD, LPDWORD got) {
+  *got = 0;
+  return TRUE;
+}
+BOOL Fuzz_EndDocPort(HANDLE) {
+  return TRUE;
+}
+BOOL Fuzz_ClosePort(HANDLE) {
+  return TRUE;
+}
+
+void no_pause(DWORD) {}
+
+PortEntry* g_entry = nullptr;
+
+constexpr std::string_view kCapabilityCommand = "\x1b%-12345X@PJL\r\n@PJL INFO CONFIG\r\n\x1b%-12345X";
+constexpr std::string_view kCancelBlock =
+    "\x1b"
+    "E\x1b%-12345X@PJL CANCEL\r\n@PJL EOJ\r\n\x1b%-12345X";
+
+char g_root[] = "/tmp/nx-fuzz-langmon-XXXXXX";
+
+void remove_root() {
+  std::error_code ec;
+  std::filesystem::remove_all(g_root, ec);
+}
+
+}  // namespace
+
+extern "C" int LLVMFuzzerInitialize(int*, char***) {
+  if (::mkdtemp(g_root) == nullptr) std::abort();
+  std::atexit(remove_root);
+  ::setenv("NXPRINT_ROOT", g_root, 1);
+  nx::reset_root();
+  nx::langmon::set_pause(no_pause);
+  MONITOR m{};
+  m.pfnOpenPort = Fuzz_OpenPort;
+  m.pfnStartDocPort = Fuzz_StartDocPort;
+  m.pfnWritePort = Fuzz_WritePort;
+  m.pfnReadPort = Fuzz_ReadPort;
+  m.pfnEndDocPort = Fuzz_EndDocPort;
+  m.pfnClosePort = Fuzz_ClosePort;
+  std::u16string port = u"USB001", printer = u"Fuzz";
+  HANDLE h = nullptr;
+  if (!PJLMonOpenPortEx(port.data(), printer.data(), &h, &m)) std::abort();
+  g_entry = static_cast<PortEntry*>(h);
+  return 0;
+}
+
+extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
+  if (size < 1) return 0;
+  static const DWORD kSizes[] = {64, 300, 4096, 20000};
+  nx::langmon::set_buffer_size(kSizes[data[0] & 3]);
+  std::mt19937 rng(data[0]);
+  const std::string stream(reinterpret_cast<const char*>(data + 1), size - 1);
+
+  g_port.clear();
+  PL_StartDocPort(g_entry, u"Fuzz", 1, 1);
+  g_entry->flags.fetch_or(kPortDocumentOpen);
+  std::size_t fed = 0;
+  int idle = 0;
+  while (fed < stream.size() && idle < 3) {
+    const std::size_t chunk =
+        std::min<std::size_t>(std::uniform_int_distribution<std::size_t>(1, 700)(rng), stream.size() - fed);
+    DWORD written = 0;
+    if (!PL_WritePort(g_entry, reinterpret_cast<LPBYTE>(const_cast<char*>(stream.data() + fed)),
+                      static_cast<DWORD>(chunk), &written))
+      std::abort();
+    if (written > chunk) std::abort();
+    fed += written;
+    idle = written == 0 ? idle + 1 : 0;
+    // Nothing forwarded twice or out of order: the port holds the start of what was fed.
+    if (g_port.size() > fed || std::memcmp(g_port.data(), stream.data(), g_port.size()) != 0) std::abort();
+  }
+  PL_EndDocPort(g_entry);
+  g_entry->flags.fetch_and(~kPortDocumentOpen);
+
+  // A job that was not done ends with the cancel block, a done one with nothing.
+  std::string_view got = g_port;
+  if (!nx::langmon::job_state().g_JobDone) {
+    if (!got.ends_with(kCancelBlock)) std::abort();
+    got.remove_suffix(kCancelBlock.size());
+  }
+  if (!std::string_view(stream).starts_with(got)) std::abort();
+  // Nothing lost: without the capability command every byte fed reached the port, and all was fed.
+  if (stream.find(kCapabilityCommand) == std::string::npos &&
+      (fed != stream.size() || got.size() != stream.size()))
+    std::abort();
+  return 0;
+}

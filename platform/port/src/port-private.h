@@ -1,0 +1,54 @@
+// Shared parts of the port monitor's sources: the open port, the document session of each kind of
+// port, and the per-thread failure message.
+#pragma once
+
+#include <atomic>
+#include <memory>
+#include <mutex>
+#include <string>
+
+#include "nx/port.h"
+#include "nx/wintypes.h"
+
+namespace nx::port::detail {
+
+// One document on a port: opened by StartDocPort, ended by EndDocPort (or dropped when the port
+// closes without one, which must leave no half-written file behind).
+class Session {
+ public:
+  virtual ~Session() = default;
+  // Writes up to `size` bytes; `written` gets how many were taken. False with the failure recorded.
+  virtual bool write(const BYTE* data, DWORD size, DWORD& written, DWORD timeout_ms) = 0;
+  // Waits up to `timeout_ms` for the printer and reads what arrived (`got` may be 0).
+  virtual bool read(BYTE* data, DWORD size, DWORD& got, DWORD timeout_ms) = 0;
+  // Completes the document (a file is put in place). False with the failure recorded.
+  virtual bool end() = 0;
+};
+
+std::unique_ptr<Session> start_file_session(const PortAddress& address);
+std::unique_ptr<Session> start_nul_session();
+std::unique_ptr<Session> start_tcp_session(const PortAddress& address);
+std::unique_ptr<Session> start_socket_session(const PortAddress& address);
+// The device comes from the printer's data (nx/port.h).
+std::unique_ptr<Session> start_usb_session(const std::u16string& port_name,
+                                           const std::u16string& printer_name);
+
+inline constexpr DWORD kPortSignature = 0x54524F50;  // "PORT"
+
+struct Port {
+  DWORD signature = kPortSignature;
+  std::u16string name;
+  PortAddress address;
+  std::atomic<DWORD> read_timeout_ms{kDefaultReadTimeoutMs};
+  std::atomic<DWORD> write_timeout_ms{kDefaultWriteTimeoutMs};
+
+  std::mutex mutex;                  // guards `session`: one call at a time uses the connection
+  std::unique_ptr<Session> session;  // the open document, null between documents
+};
+
+// Records the failure for last_port_error(), sets the last error and returns FALSE.
+BOOL port_fail(DWORD code, const std::string& message);
+// Clears the message (a call that succeeds).
+void port_ok();
+
+}  // namespace nx::port::detail

@@ -1,0 +1,203 @@
+// The raw TCP port ("IP_<address>[:<port>]") and the test endpoint that behaves like a USB printer
+// over a Unix socket ("USBSOCK:<path>"): one connection per document.
+#include <fcntl.h>
+#include <linux/sockios.h>
+#include <netdb.h>
+#include <poll.h>
+#include <sys/ioctl.h>
+#include <sys/socket.h>
+#include <sys/un.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <chrono>
+#include <cstring>
+
+#include "port-private.h"
+
+namespace nx::port::detail {
+namespace {
+
+using Clock = std::chrono::steady_clock;
+
+// How long EndDocPort waits for the printer to take the last bytes before it closes the connection.
+constexpr DWORD kCloseWaitMs = 10000;
+
+int remaining_ms(Clock::time_point deadline) {
+  auto left = std::chrono::duration_cast<std::chrono::milliseconds>(deadline - Clock::now()).count();
+  return left < 0 ? 0 : static_cast<int>(left);
+}
+
+// Waits for `events` on `fd` until the deadline: 1 ready, 0 time-out, -1 error (errno set).
+int wait_for(int fd, short events, Clock::time_point deadline) {
+  for (;;) {
+    pollfd p{fd, events, 0};
+    int r = ::poll(&p, 1, remaining_ms(deadline));
+    if (r < 0 && errno == EINTR) continue;
+    if (r <= 0) return r;
+    return 1;
+  }
+}
+
+class SocketSession final : public Session {
+ public:
+  SocketSession(int fd, std::string what) : fd_(fd), what_(std::move(what)) {}
+  ~SocketSession() override {
+    if (fd_ >= 0) ::close(fd_);
+  }
+
+  bool write(const BYTE* data, DWORD size, DWORD& written, DWORD timeout_ms) override {
+    written = 0;
+    const auto deadline = Clock::now() + std::chrono::milliseconds(timeout_ms);
+    for (;;) {
+      ssize_t n = ::send(fd_, data, size, MSG_NOSIGNAL | MSG_DONTWAIT);
+      if (n >= 0) {
+        written = static_cast<DWORD>(n);
+        return true;
+      }
+      if (errno == EINTR) continue;
+      if (errno != EAGAIN && errno != EWOULDBLOCK) return lost(errno);
+      int r = wait_for(fd_, POLLOUT, deadline);
+      if (r < 0) return lost(errno);
+      if (r == 0)
+        return port_fail(ERROR_TIMEOUT, what_ + " took no data for " + std::to_string(timeout_ms / 1000) +
+                                            " s: is it switched off, out of paper or showing an error?");
+    }
+  }
+
+  bool read(BYTE* data, DWORD size, DWORD& got, DWORD timeout_ms) override {
+    got = 0;
+    const auto deadline = Clock::now() + std::chrono::milliseconds(timeout_ms);
+    for (;;) {
+      ssize_t n = ::recv(fd_, data, size, MSG_DONTWAIT);
+      if (n > 0) {
+        got = static_cast<DWORD>(n);
+        return true;
+      }
+      if (n == 0) return true;  // the printer closed its side: nothing more will come
+      if (errno == EINTR) continue;
+      if (errno != EAGAIN && errno != EWOULDBLOCK) return lost(errno);
+      int r = wait_for(fd_, POLLIN, deadline);
+      if (r < 0) return lost(errno);
+      if (r == 0) return true;  // nothing arrived within the time-out
+    }
+  }
+
+  // The write side is shut first and the printer's answers are read away, so that closing never
+  // resets a connection whose last bytes the printer has not yet taken.
+  bool end() override {
+    ::shutdown(fd_, SHUT_WR);
+    const auto deadline = Clock::now() + std::chrono::milliseconds(kCloseWaitMs);
+    BYTE sink[512];
+    for (;;) {
+      ssize_t n = ::recv(fd_, sink, sizeof sink, MSG_DONTWAIT);
+      if (n == 0) break;
+      if (n > 0) continue;
+      if (errno == EINTR) continue;
+      if (errno != EAGAIN && errno != EWOULDBLOCK) break;
+      int unsent = 0;
+      if (::ioctl(fd_, SIOCOUTQ, &unsent) == 0 && unsent == 0) break;
+      pollfd p{fd_, POLLIN, 0};
+      int left = remaining_ms(deadline);
+      if (left == 0) break;
+      (void)::poll(&p, 1, left < 50 ? left : 50);
+    }
+    ::close(fd_);
+    fd_ = -1;
+    return true;
+  }
+
+ private:
+  bool lost(int e) {
+    return port_fail(ERROR_WRITE_FAULT, "the connection to " + what_ + " was lost: " + std::strerror(e) +
+                                            "; is the printer still on?");
+  }
+
+  int fd_;
+  std::string what_;  // "the printer at 1.2.3.4:9100", for messages
+};
+
+// Connects a non-blocking socket within the time-out; -1 with errno set (ETIMEDOUT on time-out).
+int connect_within(int family, const sockaddr* address, socklen_t length, DWORD timeout_ms) {
+  int fd = ::socket(family, SOCK_STREAM | SOCK_NONBLOCK | SOCK_CLOEXEC, 0);
+  if (fd < 0) return -1;
+  if (::connect(fd, address, length) == 0) return fd;
+  if (errno != EINPROGRESS && errno != EINTR) {
+    int e = errno;
+    ::close(fd);
+    errno = e;
+    return -1;
+  }
+  const auto deadline = Clock::now() + std::chrono::milliseconds(timeout_ms);
+  int r = wait_for(fd, POLLOUT, deadline);
+  int e = ETIMEDOUT;
+  if (r > 0) {
+    socklen_t len = sizeof e;
+    if (::getsockopt(fd, SOL_SOCKET, SO_ERROR, &e, &len) != 0) e = errno;
+    if (e == 0) return fd;
+  } else if (r < 0) {
+    e = errno;
+  }
+  ::close(fd);
+  errno = e;
+  return -1;
+}
+
+}  // namespace
+
+std::unique_ptr<Session> start_tcp_session(const PortAddress& address) {
+  const std::string where = address.host + ":" + std::to_string(address.tcp_port);
+  addrinfo hints{};
+  hints.ai_family = AF_UNSPEC;
+  hints.ai_socktype = SOCK_STREAM;
+  hints.ai_flags = AI_NUMERICSERV;
+  addrinfo* found = nullptr;
+  const std::string service = std::to_string(address.tcp_port);
+  if (int rc = ::getaddrinfo(address.host.c_str(), service.c_str(), &hints, &found); rc != 0) {
+    port_fail(ERROR_INVALID_NAME, "the printer address " + address.host + " cannot be resolved (" +
+                                      gai_strerror(rc) + "): check the port name IP_<address>");
+    return nullptr;
+  }
+  int fd = -1, e = 0;
+  for (addrinfo* a = found; a != nullptr && fd < 0; a = a->ai_next) {
+    fd = connect_within(a->ai_family, a->ai_addr, a->ai_addrlen, kConnectTimeoutMs);
+    if (fd < 0) e = errno;
+  }
+  ::freeaddrinfo(found);
+  if (fd < 0) {
+    if (e == ECONNREFUSED)
+      port_fail(ERROR_CONNECTION_REFUSED,
+                "the port refused the connection: is the printer on and the address right? (" + where + ")");
+    else if (e == ETIMEDOUT)
+      port_fail(ERROR_TIMEOUT, "the printer at " + where + " did not answer within " +
+                                   std::to_string(kConnectTimeoutMs / 1000) +
+                                   " s: is the printer on and the address right?");
+    else
+      port_fail(ERROR_DEVICE_NOT_CONNECTED, "cannot connect to the printer at " + where + ": " +
+                                                std::strerror(e) +
+                                                "; is the printer on and the address right?");
+    return nullptr;
+  }
+  return std::make_unique<SocketSession>(fd, "the printer at " + where);
+}
+
+std::unique_ptr<Session> start_socket_session(const PortAddress& address) {
+  sockaddr_un un{};
+  un.sun_family = AF_UNIX;
+  if (address.path.size() >= sizeof un.sun_path) {
+    port_fail(ERROR_INVALID_NAME, "the socket path " + address.path + " is longer than " +
+                                      std::to_string(sizeof un.sun_path - 1) + " bytes: use a shorter one");
+    return nullptr;
+  }
+  std::memcpy(un.sun_path, address.path.c_str(), address.path.size() + 1);
+  int fd = connect_within(AF_UNIX, reinterpret_cast<const sockaddr*>(&un), sizeof un, kConnectTimeoutMs);
+  if (fd < 0) {
+    const int e = errno;
+    port_fail(ERROR_DEVICE_NOT_CONNECTED, "no test printer listens on " + address.path + " (" +
+                                              std::strerror(e) + "): start the printer emulator first");
+    return nullptr;
+  }
+  return std::make_unique<SocketSession>(fd, "the test printer at " + address.path);
+}
+
+}  // namespace nx::port::detail
