@@ -3,7 +3,7 @@ BUILD ?= build
 JOBS ?= $(shell nproc)
 CMAKE_FLAGS ?=
 
-.PHONY: all setup configure build test clean
+.PHONY: all setup configure build test demo clean
 
 all: build
 
@@ -18,6 +18,11 @@ build: configure
 
 test: build
 	@cd $(BUILD) && ctest --output-on-failure -j $(JOBS)
+
+# Prints the sample document on the built-in default printer into out/demo (own root folder),
+# decodes it back into PNG pages and summarises.
+demo: build
+	@bash scripts/demo.sh $(BUILD)
 
 clean:
 	rm -rf $(BUILD)

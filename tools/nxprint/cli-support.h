@@ -1,0 +1,67 @@
+// Helpers shared by the printer, job and print commands: messages, open printer handles, printer
+// data reads, and where the program finds its driver modules and printer profiles.
+#pragma once
+
+#include <filesystem>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "nx/printer-profile.h"
+#include "nx/spool-admin.h"
+#include "nx/wintypes.h"
+
+namespace nx::cli {
+
+// Writes "nxprint <command>: <message>" to standard error.
+void report_error(std::string_view command, std::string_view message);
+
+// An open spooler handle, closed on destruction.
+class PrinterHandle {
+ public:
+  PrinterHandle() = default;
+  ~PrinterHandle();
+  PrinterHandle(const PrinterHandle&) = delete;
+  PrinterHandle& operator=(const PrinterHandle&) = delete;
+  // Opens the printer; false with `error` saying what failed and what to do.
+  [[nodiscard]] bool open(std::u16string_view name, std::string& error);
+  HANDLE get() const { return handle_; }
+
+ private:
+  HANDLE handle_ = nullptr;
+};
+
+// Whether a printer of this name is installed.
+bool printer_exists(std::u16string_view name);
+
+// One printer data value; false when it is missing (or cannot be read).
+bool read_printer_value(HANDLE printer, std::u16string_view name, nx::spool::PrinterDataValue& out);
+
+// Values that hold key material or passwords: never shown, never logged.
+bool is_secret_value(std::u16string_view name);
+
+// Every printer data value name the drivers, the installation and the port layer use, in the order
+// `printer show` lists them (the spooler offers no enumeration of a printer's values).
+const std::vector<std::u16string_view>& known_value_names();
+
+// ---- where things are installed ----
+
+enum class Module { RenderDriver, LanguageMonitor };
+// The module's file: $NXPRINT_MODULE_DIR, then <program>/../lib/nxprint (installed), then the build
+// tree it was built in. Empty with `error` listing the places searched when it is in none.
+std::filesystem::path find_module(Module which, std::string& error);
+
+// Folders searched for "<name>.profile": $NXPRINT_PROFILE_DIR, <program>/../share/nxprint/profiles,
+// <program>/profiles, the source tree's profiles.
+std::vector<std::filesystem::path> profile_folders();
+// Loads a profile by name ("network", or "default" for the built-in one) or by path (a name with
+// '/' or ending in ".profile"). False with `error`, which lists the known profiles when the name is
+// unknown.
+[[nodiscard]] bool load_profile(std::string_view name_or_path, nx::profile::PrinterProfile& out,
+                                std::string& error);
+// Every profile that can be loaded by name, the built-in one first. Profiles that fail to parse are
+// reported in `problems`.
+std::vector<nx::profile::PrinterProfile> available_profiles(std::vector<std::string>& problems);
+
+}  // namespace nx::cli

@@ -1,0 +1,168 @@
+// `nxprint jobs` and `nxprint cancel`: the spooler's jobs, and deleting one from any process.
+#include <algorithm>
+#include <cstdio>
+#include <cstring>
+#include <iostream>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "cli-support.h"
+#include "commands.h"
+#include "nx/lasterror.h"
+#include "nx/spool-admin.h"
+#include "nx/strings.h"
+
+namespace nx::cli {
+namespace {
+
+struct JobRow {
+  DWORD id = 0;
+  std::string printer, document, user, status;
+  DWORD pages = 0;
+  std::string submitted;
+};
+
+std::string job_status_words(DWORD s) {
+  static const std::pair<DWORD, const char*> kWords[] = {
+      {JOB_STATUS_DELETING, "deleting"}, {JOB_STATUS_ERROR, "error"},       {JOB_STATUS_PAUSED, "paused"},
+      {JOB_STATUS_SPOOLING, "spooling"}, {JOB_STATUS_PRINTING, "printing"}, {JOB_STATUS_PRINTED, "printed"},
+      {JOB_STATUS_RESTART, "restart"},   {JOB_STATUS_COMPLETE, "complete"}, {JOB_STATUS_DELETED, "deleted"}};
+  std::string words;
+  for (const auto& [bit, word] : kWords)
+    if (s & bit) words += (words.empty() ? "" : ",") + std::string(word);
+  return words.empty() ? "queued" : words;
+}
+
+// The jobs of one open printer, level 1.
+bool enum_jobs(HANDLE printer, std::vector<JOB_INFO_1>& jobs, std::vector<BYTE>& storage) {
+  DWORD needed = 0, count = 0;
+  EnumJobs(printer, 0, 0xFFFFFFFF, 1, nullptr, 0, &needed, &count);
+  if (needed == 0) {
+    jobs.clear();
+    return true;
+  }
+  // A job may be added between the two calls; ask again with the larger size then.
+  for (int attempt = 0; attempt < 4; ++attempt) {
+    storage.assign(needed, 0);
+    if (EnumJobs(printer, 0, 0xFFFFFFFF, 1, storage.data(), needed, &needed, &count)) {
+      jobs.resize(count);
+      if (count > 0) std::memcpy(jobs.data(), storage.data(), count * sizeof(JOB_INFO_1));
+      return true;
+    }
+    if (GetLastError() != ERROR_INSUFFICIENT_BUFFER) return false;
+  }
+  return false;
+}
+
+std::string submitted_text(const SYSTEMTIME& t) {
+  char b[64];
+  std::snprintf(b, sizeof b, "%04u-%02u-%02u %02u:%02u:%02u", t.wYear, t.wMonth, t.wDay, t.wHour, t.wMinute,
+                t.wSecond);
+  return b;
+}
+
+int run_jobs(const std::string& printer_name) {
+  std::vector<std::u16string> printers;
+  if (!printer_name.empty()) {
+    const std::u16string wide = to_utf16(printer_name);
+    if (!printer_exists(wide)) {
+      report_error("jobs", "there is no printer \"" + printer_name +
+                               "\": nxprint printer list shows the installed "
+                               "printers");
+      return kExitBadInput;
+    }
+    printers.push_back(wide);
+  } else {
+    for (const auto& p : nx::spool::list_printers()) printers.push_back(p.definition.name);
+  }
+  std::vector<JobRow> rows;
+  for (const auto& name : printers) {
+    PrinterHandle handle;
+    std::string error;
+    if (!handle.open(name, error)) {
+      report_error("jobs", error);
+      return kExitFailure;
+    }
+    std::vector<JOB_INFO_1> jobs;
+    std::vector<BYTE> storage;
+    if (!enum_jobs(handle.get(), jobs, storage)) {
+      report_error("jobs", "cannot list the jobs of \"" + to_utf8(name) + "\" (error " +
+                               std::to_string(GetLastError()) + ")");
+      return kExitFailure;
+    }
+    for (const JOB_INFO_1& j : jobs) {
+      rows.push_back({j.JobId, to_utf8(name), to_utf8(j.pDocument), to_utf8(j.pUserName),
+                      job_status_words(j.Status), j.TotalPages, submitted_text(j.Submitted)});
+    }
+  }
+  if (rows.empty()) {
+    std::cout << "no jobs\n";
+    return kExitOk;
+  }
+  std::sort(rows.begin(), rows.end(), [](const JobRow& a, const JobRow& b) { return a.id < b.id; });
+  std::vector<std::vector<std::string>> table{
+      {"JOB", "PRINTER", "STATUS", "PAGES", "SUBMITTED", "USER", "DOCUMENT"}};
+  for (const auto& r : rows)
+    table.push_back({std::to_string(r.id), r.printer, r.status, std::to_string(r.pages), r.submitted, r.user,
+                     r.document});
+  std::vector<std::size_t> width(table.front().size(), 0);
+  for (const auto& r : table)
+    for (std::size_t i = 0; i < r.size(); ++i) width[i] = std::max(width[i], r[i].size());
+  for (const auto& r : table) {
+    std::string line;
+    for (std::size_t i = 0; i < r.size(); ++i) {
+      line += r[i];
+      if (i + 1 < r.size()) line += std::string(width[i] - r[i].size() + 2, ' ');
+    }
+    std::cout << line << "\n";
+  }
+  return kExitOk;
+}
+
+int cancel_one(DWORD job_id) {
+  // The job may belong to any printer: find it by its id, as a person reading `nxprint jobs` knows it.
+  for (const auto& p : nx::spool::list_printers()) {
+    PrinterHandle handle;
+    std::string error;
+    if (!handle.open(p.definition.name, error)) continue;
+    std::vector<JOB_INFO_1> jobs;
+    std::vector<BYTE> storage;
+    if (!enum_jobs(handle.get(), jobs, storage)) continue;
+    const auto it =
+        std::find_if(jobs.begin(), jobs.end(), [&](const JOB_INFO_1& j) { return j.JobId == job_id; });
+    if (it == jobs.end()) continue;
+    const std::string document = to_utf8(it->pDocument);
+    if (!SetJob(handle.get(), job_id, 0, nullptr, JOB_CONTROL_DELETE)) {
+      const std::string& why = nx::spool::last_spool_error();
+      report_error("cancel", "cannot cancel job " + std::to_string(job_id) + ": " +
+                                 (why.empty() ? "error " + std::to_string(GetLastError()) : why));
+      return kExitFailure;
+    }
+    std::cout << "cancelled job " << job_id << " (\"" << document << "\" on " << to_utf8(p.definition.name)
+              << ")\n";
+    return kExitOk;
+  }
+  report_error("cancel", "there is no job " + std::to_string(job_id) + ": nxprint jobs lists the jobs");
+  return kExitBadInput;
+}
+
+}  // namespace
+
+void add_job_commands(CLI::App& app, int& exit_code) {
+  auto printer = std::make_shared<std::string>();
+  CLI::App* jobs = app.add_subcommand("jobs", "List the jobs in the spooler");
+  jobs->add_option("-P,--printer", *printer, "only this printer's jobs");
+  jobs->callback([printer, &exit_code] { exit_code = run_jobs(*printer); });
+
+  auto ids = std::make_shared<std::vector<DWORD>>();
+  CLI::App* cancel = app.add_subcommand("cancel", "Cancel jobs, also while another process prints them");
+  cancel->add_option("JOB", *ids, "job id as nxprint jobs shows it")->required();
+  cancel->callback([ids, &exit_code] {
+    int rc = kExitOk;
+    for (DWORD id : *ids) rc = std::max(rc, cancel_one(id));
+    exit_code = rc;
+  });
+}
+
+}  // namespace nx::cli

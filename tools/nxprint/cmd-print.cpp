@@ -1,0 +1,452 @@
+// `nxprint print`: plays documents through the render driver into a spooler job, which the
+// spooler despools through the printer's language monitor to its port (or, with -o, to a file).
+#include <pthread.h>
+#include <signal.h>
+#include <unistd.h>
+
+#include <atomic>
+#include <cerrno>
+#include <chrono>
+#include <cstdio>
+#include <cstring>
+#include <filesystem>
+#include <fstream>
+#include <iostream>
+#include <memory>
+#include <optional>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "cli-support.h"
+#include "commands.h"
+#include "nx/gdihost-canvas.h"
+#include "nx/gdihost-image.h"
+#include "nx/gdihost-sources.h"
+#include "nx/gdihost.h"
+#include "nx/lasterror.h"
+#include "nx/port-despool.h"
+#include "nx/spool-admin.h"
+#include "nx/strings.h"
+#include "print-settings.h"
+#include "printer-install.h"
+
+namespace nx::cli {
+namespace {
+
+namespace fs = std::filesystem;
+using nx::gdihost::PageSource;
+using nx::gdihost::SettingsChange;
+
+constexpr const char* kCmd = "print";
+
+struct PrintArgs {
+  std::vector<std::string> files;
+  std::string printer;
+  std::string output;
+  std::string title;
+  std::vector<std::string> sets;
+  bool quiet = false;
+  bool pdf_mono = false;  // PDF pages made black and white by the PDF renderer, not the driver
+};
+
+// Size of one page as displayed, 0.01 mm; `known` false when only its shape is known.
+struct PageSize {
+  double width = 0, height = 0;
+  bool known = false;
+};
+
+struct Document {
+  std::string path;
+  std::unique_ptr<PageSource> source;
+  std::vector<PageSize> pages;  // empty: the document sets its own paper (drawing scripts)
+};
+
+bool fail(std::string& error, std::string message) {
+  error = std::move(message);
+  return false;
+}
+
+// Opens one input and learns its page sizes. Everything that makes a file unprintable is found
+// here, before any job exists.
+bool open_input(const std::string& path, const nx::gdihost::DocumentOptions& options, Document& doc,
+                std::string& error) {
+  doc.path = path;
+  std::error_code ec;
+  const auto status = fs::status(path, ec);
+  if (ec || !fs::exists(status)) return fail(error, "cannot read " + path + ": there is no such file");
+  if (fs::is_directory(status)) return fail(error, "cannot print " + path + ": it is a folder");
+  std::ifstream in(path, std::ios::binary);
+  if (!in) return fail(error, "cannot read " + path + ": " + std::strerror(errno));
+  char head[5] = {};
+  in.read(head, sizeof head);
+  if (in.gcount() == 0) return fail(error, "cannot print " + path + ": the file is empty");
+  in.close();
+
+  std::string why;
+  if (std::string_view(head, static_cast<std::size_t>(5)) == "%PDF-") {
+    auto pdf = nx::gdihost::PdfFile::open(path, &why);
+    if (pdf == nullptr) return fail(error, path + " is a damaged PDF or needs a password (" + why + ")");
+    if (pdf->page_count() <= 0)
+      return fail(error, path + " is a damaged PDF: it has no pages that can be read");
+    for (int p = 0; p < pdf->page_count(); ++p) {
+      int w = 0, h = 0;
+      // At 2540 dots per inch one dot is 0.01 mm, the unit of the paper tables.
+      if (!pdf->page_pixels(p, 2540, 2540, &w, &h))
+        return fail(error, path + " is a damaged PDF: page " + std::to_string(p + 1) + " cannot be read");
+      doc.pages.push_back({double(w), double(h), true});
+    }
+    doc.source = nx::gdihost::make_pdf_source(std::move(pdf), options.pdf);
+    return true;
+  }
+  nx::gdihost::DocumentKind kind{};
+  doc.source = nx::gdihost::open_document(path, options, &kind, &why);
+  if (doc.source == nullptr) return fail(error, "cannot print " + path + ": " + why);
+  if (doc.source->page_count() <= 0) return fail(error, "cannot print " + path + ": it has no pages");
+  if (kind == nx::gdihost::DocumentKind::image) {
+    // Images are fitted to the paper: only their shape decides (the orientation), unless the file
+    // states its resolution and the size matches a paper.
+    std::vector<std::uint8_t> bytes;
+    if (!nx::gdihost::read_file_bytes(path, &bytes, &why))
+      return fail(error, "cannot read " + path + ": " + why);
+    for (int p = 0; p < doc.source->page_count(); ++p) {
+      nx::gdihost::LoadedImage image;
+      if (!nx::gdihost::decode_image(bytes, p, &image, &why))
+        return fail(error, path + " is a damaged image: " + why);
+      PageSize size{double(image.width), double(image.height), false};
+      if (image.dpi_x > 0 && image.dpi_y > 0)
+        size = {image.width * 2540.0 / image.dpi_x, image.height * 2540.0 / image.dpi_y, true};
+      doc.pages.push_back(size);
+    }
+  }
+  return true;
+}
+
+// Set while a job is being printed, so that an interrupt can delete it in the spooler; the driver
+// and the engine then stop as they do for a deletion from any other process.
+std::atomic<DWORD> g_current_job{0};
+std::atomic<bool> g_interrupted{false};
+
+// All documents of one print command as one job, with the paper and orientation of each page and
+// a progress line.
+class JobPages final : public PageSource {
+ public:
+  struct Choice {
+    std::optional<SHORT> paper, orientation;
+  };
+  JobPages(std::vector<Document> docs, std::vector<std::vector<Choice>> choices, HANDLE printer,
+           bool progress)
+      : docs_(std::move(docs)), choices_(std::move(choices)), printer_(printer), progress_(progress) {
+    for (const auto& d : docs_) {
+      first_.push_back(total_);
+      total_ += d.source->page_count();
+    }
+  }
+  ~JobPages() override {
+    if (shown_) std::fputc('\n', stderr);
+  }
+
+  int page_count() const override { return total_; }
+
+  SettingsChange settings_before(int page) const override {
+    const auto [d, p] = locate(page);
+    SettingsChange change = docs_[d].source->settings_before(p);
+    const auto& choices = choices_[d];
+    if (static_cast<std::size_t>(p) < choices.size()) {
+      if (!change.paper) change.paper = choices[static_cast<std::size_t>(p)].paper;
+      if (!change.orientation) change.orientation = choices[static_cast<std::size_t>(p)].orientation;
+    }
+    return change;
+  }
+
+  bool start_page(int page, nx::gdihost::Canvas& canvas, std::string* error) override {
+    if (start_ == clock::time_point{}) start_ = clock::now();
+    if (canvas.report != nullptr) g_current_job.store(canvas.report->job_id);
+    // An interrupt that came before the job's id was known: delete the job here. (The watcher sets
+    // the flag before it reads the id, this thread the id before it reads the flag, so one of the
+    // two sees the other.)
+    if (g_interrupted.load()) {
+      if (const DWORD job = g_current_job.load(); job != 0)
+        SetJob(printer_, job, 0, nullptr, JOB_CONTROL_DELETE);
+      cancelled_ = true;
+      *error = "the job was cancelled";
+      return false;
+    }
+    const auto [d, p] = locate(page);
+    current_ = docs_[d].source.get();
+    return noticed(current_->start_page(p, canvas, error));
+  }
+  bool draw_band(nx::gdihost::Canvas& canvas, std::string* error) override {
+    return noticed(current_->draw_band(canvas, error));
+  }
+  // Whether a drawing call failed because the job was deleted: the driver then refuses the calls
+  // before the engine gets to ask about the abort, and the failure is a cancellation.
+  bool cancelled() const { return cancelled_; }
+  void end_page() override {
+    current_->end_page();
+    ++done_;
+    if (!progress_) return;
+    const double minutes = std::chrono::duration<double>(clock::now() - start_).count() / 60.0;
+    std::fprintf(stderr, "\rpage %d of %d  %.1f pages/min   ", done_, total_,
+                 minutes > 0 ? done_ / minutes : 0.0);
+    std::fflush(stderr);
+    shown_ = true;
+  }
+
+ private:
+  using clock = std::chrono::steady_clock;
+  bool noticed(bool ok) {
+    const DWORD job = g_current_job.load();
+    if (!ok && job != 0 && nx::spool::job_is_deleting(job)) cancelled_ = true;
+    return ok;
+  }
+  std::pair<std::size_t, int> locate(int page) const {
+    std::size_t d = 0;
+    while (d + 1 < first_.size() && page >= first_[d + 1]) ++d;
+    return {d, page - first_[d]};
+  }
+
+  std::vector<Document> docs_;
+  std::vector<std::vector<Choice>> choices_;
+  std::vector<int> first_;
+  int total_ = 0;
+  PageSource* current_ = nullptr;
+  HANDLE printer_;
+  bool progress_;
+  bool shown_ = false;
+  bool cancelled_ = false;
+  int done_ = 0;
+  clock::time_point start_{};
+};
+
+// -o: the job goes to this file instead of the port, bypassing port and language monitor as a
+// Windows "print to file" does. The despooler is a plain function, so the path is a global.
+std::string g_output_file;
+
+bool despool_to_output(const nx::spool::DespoolJob& job, std::string& error) {
+  nx::spool::DespoolJob to_file = job;
+  to_file.output_file = to_utf16(g_output_file);
+  return nx::spool::despool_to_port(to_file, error);
+}
+
+// Turns SIGINT and SIGTERM into a deletion of the current job while printing: the pipeline then
+// ends the job cleanly (nothing half-written stays in the spooler or at the port). A second signal
+// ends the program at once.
+class InterruptGuard {
+ public:
+  InterruptGuard() {
+    sigemptyset(&set_);
+    sigaddset(&set_, SIGINT);
+    sigaddset(&set_, SIGTERM);
+    sigaddset(&set_, SIGUSR2);  // our own "stop watching"
+    // Blocked before the driver starts its threads, so only the watcher receives these signals.
+    pthread_sigmask(SIG_BLOCK, &set_, &old_);
+    watcher_ = std::thread([this] { watch(); });
+  }
+  ~InterruptGuard() {
+    pthread_kill(watcher_.native_handle(), SIGUSR2);
+    watcher_.join();
+    pthread_sigmask(SIG_SETMASK, &old_, nullptr);
+  }
+  InterruptGuard(const InterruptGuard&) = delete;
+  InterruptGuard& operator=(const InterruptGuard&) = delete;
+  void set_printer(std::u16string name) { printer_ = std::move(name); }
+
+ private:
+  void watch() {
+    for (;;) {
+      int sig = 0;
+      if (sigwait(&set_, &sig) != 0 || sig == SIGUSR2) return;
+      if (g_interrupted.exchange(true)) _exit(128 + sig);
+      static const char note[] = "\nnxprint print: interrupted, cancelling the job (again to quit at once)\n";
+      (void)!write(STDERR_FILENO, note, sizeof note - 1);
+      // Before the first page the printing thread deletes the job itself (JobPages::start_page).
+      const DWORD job = g_current_job.load();
+      HANDLE h = nullptr;
+      if (job != 0 && OpenPrinter(printer_.c_str(), &h, nullptr)) {
+        SetJob(h, job, 0, nullptr, JOB_CONTROL_DELETE);
+        ClosePrinter(h);
+      }
+    }
+  }
+  sigset_t set_{}, old_{};
+  std::thread watcher_;
+  std::u16string printer_;
+};
+
+// Whether the spooler still holds the job (a failed despool keeps it, with its data).
+bool job_kept(HANDLE printer, DWORD job_id) {
+  DWORD needed = 0;
+  GetJob(printer, job_id, 1, nullptr, 0, &needed);
+  return needed >= sizeof(JOB_INFO_1);
+}
+
+int run_print(const PrintArgs& args) {
+  // A reader of our progress or messages that goes away must not kill a job half-way: a failed
+  // write to a closed pipe is only a failed write.
+  ::signal(SIGPIPE, SIG_IGN);
+  std::string error;
+  const auto bad = [&](const std::string& message) {
+    report_error(kCmd, message);
+    return kExitBadInput;
+  };
+
+  // 1. The printer, when named (the default printer is only installed once the inputs are known
+  // to be printable).
+  std::u16string printer_name;
+  if (!args.printer.empty()) {
+    if (!utf8_to_utf16(args.printer, printer_name)) return bad("the printer name is not valid UTF-8");
+    if (!printer_exists(printer_name))
+      return bad("there is no printer \"" + args.printer +
+                 "\": nxprint printer list shows the installed printers, nxprint printer add installs one");
+  }
+
+  // 2. The inputs.
+  nx::gdihost::DocumentOptions options;
+  if (args.pdf_mono) options.pdf.pixels = nx::gdihost::PdfPixels::mono1;
+  std::vector<Document> docs;
+  for (const std::string& path : args.files) {
+    Document doc;
+    if (!open_input(path, options, doc, error)) return bad(error);
+    docs.push_back(std::move(doc));
+  }
+
+  // 3. The output file.
+  if (!args.output.empty()) {
+    const fs::path out = fs::absolute(args.output);
+    std::error_code ec;
+    if (fs::is_directory(out, ec)) return bad("-o " + args.output + " is a folder: give a file name");
+    if (!fs::is_directory(out.parent_path(), ec))
+      return bad("-o " + args.output + ": the folder " + out.parent_path().string() + " does not exist");
+    if (::access(out.parent_path().c_str(), W_OK) != 0)
+      return bad("-o " + args.output + ": the folder " + out.parent_path().string() + " is not writable");
+    g_output_file = out.string();
+  }
+
+  // 4. The printer and the settings.
+  if (printer_name.empty()) {
+    if (int rc = default_printer(printer_name, error); rc != kExitOk) {
+      report_error(kCmd, error);
+      return rc;
+    }
+  }
+  PrinterHandle printer;
+  if (!printer.open(printer_name, error)) {
+    report_error(kCmd, error);
+    return kExitFailure;
+  }
+  const std::vector<OfferedPaper> offered = offered_papers(printer.get());
+  JobSettings settings;
+  if (!build_job_settings(printer_name, offered, args.sets, settings, error)) return bad(error);
+
+  std::vector<std::vector<JobPages::Choice>> choices;
+  for (const Document& doc : docs) {
+    std::vector<JobPages::Choice> per_page;
+    for (const PageSize& size : doc.pages) {
+      JobPages::Choice c;
+      if (!settings.paper_set) {
+        const std::optional<SHORT> match =
+            size.known ? paper_for_page(offered, size.width, size.height) : std::nullopt;
+        c.paper = match.value_or(settings.record.dm.dmPaperSize);
+      }
+      if (!settings.orientation_set)
+        c.orientation = size.width > size.height ? DMORIENT_LANDSCAPE : DMORIENT_PORTRAIT;
+      per_page.push_back(c);
+    }
+    choices.push_back(std::move(per_page));
+  }
+
+  // 5. The driver.
+  const fs::path driver_path = find_module(Module::RenderDriver, error);
+  if (driver_path.empty()) {
+    report_error(kCmd, error);
+    return kExitFailure;
+  }
+  auto driver = nx::gdihost::DriverModule::load(driver_path.string(), &error);
+  if (driver == nullptr) {
+    report_error(kCmd, "the render driver cannot be loaded: " + error);
+    return kExitFailure;
+  }
+  if (g_output_file.empty()) {
+    nx::port::install_despooler();
+  } else {
+    nx::spool::set_despooler(&despool_to_output);
+  }
+
+  // 6. Print.
+  const bool terminal = ::isatty(STDERR_FILENO) == 1 && !args.quiet;
+  std::string title = args.title;
+  if (title.empty()) {
+    title = fs::path(args.files.front()).filename().string();
+    if (args.files.size() > 1) title += " and " + std::to_string(args.files.size() - 1) + " more";
+  }
+  nx::gdihost::JobSetup setup;
+  setup.device_name = printer_name;
+  setup.printer = printer.get();
+  setup.document_name = to_utf16(title);
+  const auto* raw = reinterpret_cast<const std::uint8_t*>(&settings.record);
+  setup.settings.assign(raw, raw + sizeof settings.record);
+
+  nx::gdihost::JobReport report;
+  bool printed = false, cancelled = false;
+  const auto start = std::chrono::steady_clock::now();
+  {
+    InterruptGuard guard;
+    guard.set_printer(printer_name);
+    JobPages pages(std::move(docs), std::move(choices), printer.get(), terminal);
+    printed = nx::gdihost::print_document(*driver, setup, pages, &report);
+    cancelled = report.aborted || pages.cancelled() || g_interrupted.load();
+    g_current_job.store(0);
+  }
+  const double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+  if (!printed) {
+    std::string message = cancelled ? "the job was cancelled" : report.error;
+    // The spooler's own sentence says what the port or the monitor answered.
+    if (const std::string& why = nx::spool::last_spool_error();
+        !cancelled && !why.empty() && message.find(why) == std::string::npos)
+      message += ": " + why;
+    if (report.job_id != 0 && !cancelled && job_kept(printer.get(), report.job_id)) {
+      message += "; the spooler keeps job " + std::to_string(report.job_id) +
+                 " with its data (nxprint jobs shows it, nxprint cancel " + std::to_string(report.job_id) +
+                 " removes it)";
+    }
+    report_error(kCmd, message);
+    return kExitFailure;
+  }
+  if (terminal) {
+    char rate[32];
+    std::snprintf(rate, sizeof rate, "%.1f", seconds > 0 ? report.pages * 60.0 / seconds : 0.0);
+    nx::spool::PrinterSummary summary;
+    const std::string where = !g_output_file.empty() ? g_output_file
+                              : nx::spool::get_printer(printer_name, summary)
+                                  ? "port " + to_utf8(summary.definition.port)
+                                  : "the printer";
+    std::cerr << "printed " << report.pages << (report.pages == 1 ? " page" : " pages") << " on "
+              << to_utf8(printer_name) << " to " << where << " (job " << report.job_id << ", " << rate
+              << " pages/min)\n";
+  }
+  return kExitOk;
+}
+
+}  // namespace
+
+void add_print_command(CLI::App& app, int& exit_code) {
+  auto args = std::make_shared<PrintArgs>();
+  CLI::App* cmd = app.add_subcommand("print", "Print PDF files, images or drawing scripts");
+  cmd->add_option("FILE", args->files, "documents to print, as one job")->required();
+  cmd->add_option("-P,--printer", args->printer, "printer (default: nxprint, installed on first use)");
+  cmd->add_option("-o,--output", args->output,
+                  "write the job stream to this file instead of the printer's port");
+  cmd->add_option(
+      "--set", args->sets,
+      "job setting FIELD=VALUE by the settings record's field name (dmCopies=2, dmDuplex=2, NUP=4, "
+      "dmFormName=A5, ...)");
+  cmd->add_option("--title", args->title, "the job's document name (default: the file name)");
+  cmd->add_flag("-q,--quiet", args->quiet, "no progress line");
+  cmd->add_flag("--pdf-mono", args->pdf_mono,
+                "let the PDF renderer make PDF pages black and white: faster for text, but grays get the "
+                "renderer's own screen instead of the printer's halftone and Density");
+  cmd->callback([args, &exit_code] { exit_code = run_print(*args); });
+}
+
+}  // namespace nx::cli

@@ -1,0 +1,24 @@
+// The subcommands of nxprint. Each lives in its own cmd-*.cpp and registers itself on the app; its
+// callback stores the program's exit code.
+#pragma once
+
+#include <CLI/CLI.hpp>
+
+namespace nx::cli {
+
+inline constexpr int kExitOk = 0;
+inline constexpr int kExitUsage = 1;     // the command line is wrong
+inline constexpr int kExitBadInput = 2;  // the input (stream, key, printer, files) is unusable
+inline constexpr int kExitFailure = 3;   // printing or the spooler failed
+
+// `nxprint decode STREAM [-o dir] [--key K --iv V | -P printer]`
+void add_decode_command(CLI::App& app, int& exit_code);
+
+// `nxprint printer add|list|show|set|delete|profiles`
+void add_printer_commands(CLI::App& app, int& exit_code);
+// `nxprint jobs [-P printer]` and `nxprint cancel JOB...`
+void add_job_commands(CLI::App& app, int& exit_code);
+// `nxprint print FILE... [-P printer] [-o file] [--set FIELD=VALUE]... [--title T]`
+void add_print_command(CLI::App& app, int& exit_code);
+
+}  // namespace nx::cli

@@ -1,0 +1,19 @@
+// nxprint: the command-line host of the printing system.
+#include "commands.h"
+
+int main(int argc, char** argv) {
+  CLI::App app{"nxprint: print on and look after the printers of the nxprint printing system"};
+  app.require_subcommand(1);
+  int exit_code = nx::cli::kExitOk;
+  nx::cli::add_decode_command(app, exit_code);
+  nx::cli::add_printer_commands(app, exit_code);
+  nx::cli::add_job_commands(app, exit_code);
+  nx::cli::add_print_command(app, exit_code);
+  try {
+    app.parse(argc, argv);
+  } catch (const CLI::ParseError& e) {
+    // Help and version requests end with 0; every other parse error is a usage error.
+    return app.exit(e) == 0 ? nx::cli::kExitOk : nx::cli::kExitUsage;
+  }
+  return exit_code;
+}

@@ -1,0 +1,223 @@
+// Installing a printer from a profile and the built-in default printer.
+#include "printer-install.h"
+
+#include <algorithm>
+#include <cerrno>
+#include <cstring>
+#include <fstream>
+#include <iostream>
+
+#include "cli-support.h"
+#include "commands.h"
+#include "nx/lasterror.h"
+#include "nx/port.h"
+#include "nx/printer-profile.h"
+#include "nx/prnt-encrypt.h"
+#include "nx/spool-admin.h"
+#include "nx/strings.h"
+
+namespace nx::cli {
+namespace {
+
+using nx::profile::PrinterProfile;
+using nx::profile::ValueType;
+using nx::spool::PrinterDataValue;
+
+constexpr std::size_t kMaxPrinterNameChars = 220;
+
+int bad(std::string& error, std::string message) {
+  error = std::move(message);
+  return kExitBadInput;
+}
+
+std::vector<PrinterDataValue>::iterator find_value(std::vector<PrinterDataValue>& values,
+                                                   std::u16string_view name) {
+  return std::find_if(values.begin(), values.end(), [&](const auto& v) { return u16eq_ci(v.name, name); });
+}
+
+// The first line of a file holding a value (typically a key kept out of the command line).
+bool read_value_file(const std::string& path, std::string& out, std::string& error) {
+  std::ifstream in(path, std::ios::binary);
+  if (!in) {
+    error = "cannot read the value file " + path + ": " + std::strerror(errno);
+    return false;
+  }
+  std::getline(in, out);
+  if (!out.empty() && out.back() == '\r') out.pop_back();
+  return true;
+}
+
+// Applies one assignment to the printer's values. The type comes from the assignment, else from the
+// profile's value or required entry of that name.
+bool apply_assignment(const nx::profile::Assignment& a, const PrinterProfile& profile,
+                      std::vector<PrinterDataValue>& values, std::string& error) {
+  ValueType type = a.type;
+  if (!a.typed) {
+    bool known = false;
+    if (auto it = find_value(values, a.name); it != values.end())
+      known = nx::profile::stored_value_type(*it, type);
+    for (const auto& r : profile.required) {
+      if (u16eq_ci(r.name, a.name)) {
+        type = r.type;
+        known = true;
+      }
+    }
+    if (!known) {
+      error = "say which type " + to_utf8(a.name) + " has: --set dword:" + to_utf8(a.name) +
+              "=..., sz:" + to_utf8(a.name) + "=..., list:" + to_utf8(a.name) +
+              "=... or hex:" + to_utf8(a.name) + "=...";
+      return false;
+    }
+  }
+  PrinterDataValue v;
+  if (!nx::profile::make_value(type, a.name, a.value, v, error)) return false;
+  if (auto it = find_value(values, a.name); it != values.end()) {
+    v.name = it->name;  // keep the profile's spelling
+    *it = std::move(v);
+  } else {
+    values.push_back(std::move(v));
+  }
+  return true;
+}
+
+// Key material must be what the render driver accepts, given as a pair.
+bool check_key_material(std::vector<PrinterDataValue>& values, std::string& error) {
+  const auto key = find_value(values, nx::kAesKeyValueName);
+  const auto iv = find_value(values, nx::kAesIvValueName);
+  if (key == values.end() && iv == values.end()) return true;
+  if (key == values.end() || iv == values.end()) {
+    error = "page encryption needs both AESKey and AESIV: give the missing one with --set sz:" +
+            std::string(key == values.end() ? "AESKey" : "AESIV") + "=VALUE";
+    return false;
+  }
+  std::array<BYTE, 16> bytes{};
+  if (key->type != REG_SZ || iv->type != REG_SZ) {
+    error = "AESKey and AESIV are texts: give them as --set sz:AESKey=... and --set sz:AESIV=...";
+    return false;
+  }
+  return nx::aes_text_to_bytes(nx::profile::value_text(*key), "AESKey", bytes, &error) &&
+         nx::aes_text_to_bytes(nx::profile::value_text(*iv), "AESIV", bytes, &error);
+}
+
+bool check_usb_binding(const nx::port::PortAddress& port, std::vector<PrinterDataValue>& values,
+                       std::string& error) {
+  if (port.kind != nx::port::PortKind::Usb) return true;
+  for (std::u16string_view id : {std::u16string_view(nx::port::kUsbVendorIdValue),
+                                 std::u16string_view(nx::port::kUsbProductIdValue)}) {
+    auto it = find_value(values, id);
+    if (it == values.end() || it->type != REG_DWORD) {
+      error =
+          "a USB port needs the printer's USB ids: add --set dword:UsbVendorId=0x.... --set "
+          "dword:UsbProductId=0x.... (lsusb shows them)";
+      return false;
+    }
+  }
+  return true;
+}
+
+}  // namespace
+
+int install_printer(const InstallRequest& request, std::string& error) {
+  const std::u16string& name = request.name;
+  if (name.empty()) return bad(error, "the printer needs a name");
+  if (name.size() > kMaxPrinterNameChars)
+    return bad(error,
+               "the printer name is longer than " + std::to_string(kMaxPrinterNameChars) + " characters");
+  if (name.front() == u',' || std::any_of(name.begin(), name.end(), [](char16_t c) { return c < 0x20; }))
+    return bad(error, "a printer name cannot start with a comma or contain control characters");
+  if (printer_exists(name))
+    return bad(error, "a printer \"" + to_utf8(name) +
+                          "\" is already installed: choose another name, or remove it "
+                          "first with nxprint printer delete \"" +
+                          to_utf8(name) + "\"");
+
+  if (request.port.empty())
+    return bad(error,
+               "the printer needs a port: add --port FILE:<path>, NUL:, IP_<address>[:<port>], USB<nnn> or "
+               "USBSOCK:<socket path>");
+  std::u16string port;
+  if (!utf8_to_utf16(request.port, port)) return bad(error, "the port name is not valid UTF-8");
+  nx::port::PortAddress address;
+  if (!nx::port::parse_port_name(port, address, &error)) return kExitBadInput;
+
+  PrinterProfile profile;
+  if (!load_profile(request.profile, profile, error)) return kExitBadInput;
+  std::vector<PrinterDataValue> values = profile.values;
+
+  for (const std::string& text : request.sets) {
+    nx::profile::Assignment a;
+    if (!nx::profile::parse_assignment(text, a, error) || !apply_assignment(a, profile, values, error))
+      return kExitBadInput;
+  }
+  for (const std::string& text : request.set_files) {
+    nx::profile::Assignment a;
+    if (!nx::profile::parse_assignment(text, a, error)) return kExitBadInput;
+    std::string content;
+    if (!read_value_file(a.value, content, error)) return kExitBadInput;
+    a.value = std::move(content);
+    if (!apply_assignment(a, profile, values, error)) return kExitBadInput;
+  }
+
+  std::string missing;
+  for (const auto& r : profile.required) {
+    if (find_value(values, r.name) != values.end()) continue;
+    missing += "\n  " + to_utf8(r.name) + ": " + r.what + "; add --set " +
+               std::string(nx::profile::value_type_name(r.type)) + ":" + to_utf8(r.name) + "=VALUE";
+  }
+  if (!missing.empty())
+    return bad(error, "the profile \"" + profile.name + "\" needs values that only you can give:" + missing);
+  if (!check_key_material(values, error) || !check_usb_binding(address, values, error)) return kExitBadInput;
+
+  const std::filesystem::path monitor = find_module(Module::LanguageMonitor, error);
+  if (monitor.empty()) return kExitFailure;
+
+  nx::spool::PrinterDefinition def;
+  def.name = name;
+  def.port = port;
+  def.driver = profile.driver.empty() ? u"nxprint" : profile.driver;
+  def.attributes = profile.attributes;
+  def.language_monitor = to_utf16(monitor.string());
+  def.comment = to_utf16(request.comment.empty() ? profile.description : request.comment);
+  def.location = to_utf16(request.location);
+  def.data = std::move(values);
+  if (!nx::spool::add_printer(def, &error))
+    return GetLastError() == ERROR_PRINTER_ALREADY_EXISTS ? kExitBadInput : kExitFailure;
+  return kExitOk;
+}
+
+int default_printer(std::u16string& name, std::string& error) {
+  const std::vector<nx::spool::PrinterSummary> printers = nx::spool::list_printers();
+  for (const auto& p : printers) {
+    if (u16eq_ci(p.definition.name, kDefaultPrinterName)) {
+      name = p.definition.name;
+      return kExitOk;
+    }
+  }
+  if (printers.size() == 1) {
+    name = printers.front().definition.name;
+    return kExitOk;
+  }
+  if (!printers.empty()) {
+    return bad(error,
+               std::to_string(printers.size()) +
+                   " printers are installed and none is called nxprint: choose one with -P NAME (nxprint "
+                   "printer list shows them)");
+  }
+  InstallRequest request;
+  request.name = kDefaultPrinterName;
+  request.port = kDefaultPrinterPort;
+  const int rc = install_printer(request, error);
+  // Another process may have installed it meanwhile; that one is as good.
+  if (rc != kExitOk && !printer_exists(kDefaultPrinterName)) return rc;
+  if (rc == kExitOk) {
+    std::cerr
+        << "nxprint: installed the default printer \"nxprint\" (built-in profile); it writes each job to "
+           "nxprint-out.prn in the current folder (change that with nxprint printer set nxprint --port "
+           "PORT)\n";
+  }
+  name = kDefaultPrinterName;
+  error.clear();
+  return kExitOk;
+}
+
+}  // namespace nx::cli
