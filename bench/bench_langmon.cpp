@@ -187,10 +187,35 @@ int main(int argc, char** argv) {
   add_printer(u"100M-direct", net, false);
   add_printer(u"100M-monitor", net, true);
 
+  // What the monitor's EndDocPort asks of the spooler besides the port: the job is marked printed
+  // (SetJob), one record write that this spooler substitute makes durable (fsync) on the disk.
+  double record_ms = 0;
+  {
+    HANDLE h = nullptr;
+    if (!OpenPrinter(u"nul-monitor", &h, nullptr)) return 1;
+    std::u16string doc = u"record";
+    DOC_INFO_1 info{doc.data(), nullptr, nullptr};
+    const DWORD job_id = StartDocPrinter(h, 1, &info);
+    std::vector<double> t;
+    for (int i = 0; i < std::max(reps, 5); ++i) {
+      const auto start = Clock::now();
+      HANDLE p = nullptr;
+      if (!OpenPrinter(u"nul-monitor", &p, nullptr)) return 1;
+      SetJob(p, job_id, 0, nullptr, JOB_CONTROL_LAST_PAGE_EJECTED);
+      ClosePrinter(p);
+      t.push_back(ms_since(start));
+    }
+    AbortPrinter(h);
+    ClosePrinter(h);
+    record_ms = median(t);
+  }
+
   std::printf("\ndespool (EndDocPrinter), median of %d, chunk %u KiB:\n", reps,
               nx::port::kDespoolChunk / 1024);
-  std::printf("  %-6s %8s %-5s %10s %8s %11s %8s %14s\n", "stream", "MB", "port", "direct ms", "MB/s",
-              "monitor ms", "MB/s", "monitor share");
+  std::printf("  'record' is the monitor's share less the spooler's job-record write (%.1f ms per job)\n",
+              record_ms);
+  std::printf("  %-6s %8s %-5s %10s %8s %11s %8s %14s %8s\n", "stream", "MB", "port", "direct ms", "MB/s",
+              "monitor ms", "MB/s", "monitor share", "-record");
   for (int k = 0; k < 2; ++k) {
     const std::string& stream = streams[k];
     const double mb = stream.size() / 1e6;
@@ -205,8 +230,9 @@ int main(int argc, char** argv) {
         m.push_back(print_once(monitor, stream));
       }
       const double td = median(d), tm = median(m);
-      std::printf("  %-6s %8.2f %-5s %10.1f %8.0f %11.1f %8.0f %13.1f%%\n", names[k], mb, kind, td,
-                  mb / (td / 1e3), tm, mb / (tm / 1e3), 100.0 * std::max(0.0, tm - td) / tm);
+      std::printf("  %-6s %8.2f %-5s %10.1f %8.0f %11.1f %8.0f %13.1f%% %7.1f%%\n", names[k], mb, kind, td,
+                  mb / (td / 1e3), tm, mb / (tm / 1e3), 100.0 * std::max(0.0, tm - td) / tm,
+                  100.0 * std::max(0.0, tm - td - record_ms) / tm);
     }
   }
   if (argc > 2 && std::string(argv[2]) == "despool") {

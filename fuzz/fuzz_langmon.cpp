@@ -1,10 +1,12 @@
 // The language monitor's job stream parser and write path, fed arbitrary bytes in arbitrary chunks.
 //
-// Input: byte 0 picks the buffer size and the chunking seed, the rest is the stream. Checked after
-// every WritePort call: what reached the port is the start of what was fed, in order, each byte
-// once. Checked at the document end: everything fed reached the port (only the capability query
-// command, which the monitor answers itself, keeps bytes back), followed at most by the 43-byte
-// cancel block.
+// Input: byte 0 picks the buffer size, whether the port fails now and then, and the chunking seed;
+// the rest is the stream. Checked on every port write: at most 4096 bytes. Checked after every
+// WritePort call: what reached the port is the start of what was fed, in order, each byte once.
+// Checked at the document end: everything fed reached the port or is counted as undelivered (only
+// the capability query command, which the monitor answers itself, keeps bytes back), followed at
+// most by the 43-byte cancel block; with a port that never fails, all of the stream was taken and
+// delivered.
 #include <stdlib.h>
 #include <unistd.h>
 
@@ -24,6 +26,8 @@ namespace {
 
 std::string g_port;  // everything the port received in this document
 int g_token = 0;
+bool g_failing = false;  // the port refuses some writes
+unsigned g_calls = 0;    // port writes in this document
 
 BOOL Fuzz_OpenPort(LPWSTR, HANDLE* h) {
   *h = &g_token;
@@ -33,6 +37,9 @@ BOOL Fuzz_StartDocPort(HANDLE, LPWSTR, DWORD, DWORD, LPBYTE) {
   return TRUE;
 }
 BOOL Fuzz_WritePort(HANDLE, LPBYTE data, DWORD size, LPDWORD written) {
+  *written = 0;
+  if (size > kMaxPacket) std::abort();
+  if (g_failing && (++g_calls * 2654435761u >> 29) == 0) return FALSE;  // one write in eight
   g_port.append(reinterpret_cast<const char*>(data), size);
   *written = size;
   return TRUE;
@@ -90,6 +97,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   if (size < 1) return 0;
   static const DWORD kSizes[] = {64, 300, 4096, 20000};
   nx::langmon::set_buffer_size(kSizes[data[0] & 3]);
+  g_failing = (data[0] & 4) != 0;
+  g_calls = 0;
   std::mt19937 rng(data[0]);
   const std::string stream(reinterpret_cast<const char*>(data + 1), size - 1);
 
@@ -114,16 +123,23 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   PL_EndDocPort(g_entry);
   g_entry->flags.fetch_and(~kPortDocumentOpen);
 
-  // A job that was not done ends with the cancel block, a done one with nothing.
+  // A job that was not done ends with the cancel block (unless the port refused it), a done one
+  // with nothing.
+  const auto& job = nx::langmon::job_state();
   std::string_view got = g_port;
-  if (!nx::langmon::job_state().g_JobDone) {
-    if (!got.ends_with(kCancelBlock)) std::abort();
-    got.remove_suffix(kCancelBlock.size());
+  if (!job.g_JobDone) {
+    if (got.ends_with(kCancelBlock)) {
+      got.remove_suffix(kCancelBlock.size());
+    } else if (!g_failing) {
+      std::abort();
+    }
   }
   if (!std::string_view(stream).starts_with(got)) std::abort();
-  // Nothing lost: without the capability command every byte fed reached the port, and all was fed.
-  if (stream.find(kCapabilityCommand) == std::string::npos &&
-      (fed != stream.size() || got.size() != stream.size()))
-    std::abort();
+  // Nothing lost: without the capability command every byte fed reached the port or was reported
+  // undelivered, and a port that never fails took all of the stream.
+  if (stream.find(kCapabilityCommand) == std::string::npos) {
+    if (got.size() + job.undelivered != fed) std::abort();
+    if (!g_failing && (fed != stream.size() || job.undelivered != 0)) std::abort();
+  }
   return 0;
 }

@@ -86,8 +86,14 @@ BOOL PJLMonEndDocPort(HANDLE hPort) {
   if (port == nullptr) return fail_and_leave_gate(ERROR_INVALID_PARAMETER);
 
   PL_EndDocPort(port);
-  if (port->pJobList == nullptr) Dbg_Log("PJLMonEndDocPort", "No jobs?");
-  if (port->PortMonitor.pfnEndDocPort != nullptr) port->PortMonitor.pfnEndDocPort(port->hPort);
+  const bool had_job = port->pJobList != nullptr;
+  if (!had_job) Dbg_Log("PJLMonEndDocPort", "No jobs?");
+  BOOL port_ended = TRUE;
+  DWORD port_error = 0;
+  if (port->PortMonitor.pfnEndDocPort != nullptr) {
+    port_ended = port->PortMonitor.pfnEndDocPort(port->hPort);
+    if (!port_ended) port_error = GetLastError();
+  }
 
   // Release the newest document's job: the oldest entry with its job id and every entry after it.
   EnterCriticalSection(nx::langmon::lock());
@@ -111,5 +117,20 @@ BOOL PJLMonEndDocPort(HANDLE hPort) {
   port->flags.fetch_and(~kPortDocumentOpen);
   SetEvent(port->hJobEvent);
   leave_gate();
+
+  // A document whose bytes did not all reach the printer (the port failed after WritePort had
+  // taken them, or the port could not complete the document) is not reported as printed: the
+  // spooler then keeps the job instead of deleting data the printer never got. Without a job
+  // (no document was started) the end succeeds whatever the port monitor answers.
+  if (had_job && nx::langmon::job_state().undelivered > 0) {
+    Dbg_LogError("PJLMonEndDocPort", "the job did not reach the printer whole");
+    SetLastError(ERROR_WRITE_FAULT);
+    return FALSE;
+  }
+  if (had_job && !port_ended) {
+    Dbg_LogError("PJLMonEndDocPort", "(pfnEndDocPort) ERR %d", static_cast<int>(port_error));
+    SetLastError(port_error != 0 ? port_error : ERROR_WRITE_FAULT);
+    return FALSE;
+  }
   return TRUE;
 }

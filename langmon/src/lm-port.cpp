@@ -141,6 +141,13 @@ BOOL PJLMonClosePort(HANDLE hPort) {
     SetLastError(ERROR_INVALID_PARAMETER);
     return FALSE;
   }
+  // A port closed while its document is still open (its EndDocPort never came) ends that document
+  // first: the document gate would otherwise stay set and hold every later document of every port
+  // forever, and the printer would be left inside a job it got only part of.
+  if (port->flags.load() & kPortDocumentOpen) {
+    Dbg_LogError("PJLMonClosePort", "the port is closed with its document open: the document is ended");
+    (void)PJLMonEndDocPort(hPort);
+  }
   port->flags.fetch_and(~kPortDocumentOpen);
   SetEvent(port->hJobEvent);
   if (port->PortMonitor.pfnClosePort != nullptr) port->PortMonitor.pfnClosePort(port->hPort);

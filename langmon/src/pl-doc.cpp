@@ -97,6 +97,12 @@ BOOL PL_EndDocPort(PortEntry* pPort) {
       Dbg_Log("PL_EndDocPort", "%u bytes left at the document end, forwarded as they are", s.g_cpbIndex);
       nx::langmon::forward_raw(pPort, s.g_cpbIndex);
     }
+    // WritePort took these bytes from the spooler, so only the document end can tell it that they
+    // never reached the printer (the port failed); PJLMonEndDocPort then fails and the job is kept.
+    if (s.g_cpbIndex > 0) {
+      s.undelivered = s.g_cpbIndex;
+      Dbg_LogError("PL_EndDocPort", "%u bytes of the job never reached the port", s.undelivered);
+    }
     // A document that never carried the job header is a raw job (or empty): it is done once all of
     // it went out, and no cancel command follows it.
     if ((s.g_StreamFlags & kStreamHeaderSeen) == 0 && s.g_cpbIndex == 0) s.g_JobDone = TRUE;

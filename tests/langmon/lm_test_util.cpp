@@ -66,6 +66,10 @@ BOOL Fake_ReadPort(HANDLE, LPBYTE data, DWORD size, LPDWORD got) {
 }
 BOOL Fake_EndDocPort(HANDLE) {
   ++g_fake.ends;
+  if (g_fake.fail_end) {
+    SetLastError(ERROR_DISK_FULL);
+    return FALSE;
+  }
   return TRUE;
 }
 BOOL Fake_ClosePort(HANDLE) {

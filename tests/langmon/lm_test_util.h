@@ -27,7 +27,7 @@ struct FakePort {
   int fail_write_at = -1;  // the WritePort call with this number (from 0) fails ...
   int failing_writes = 1;  // ... and so many after it
   int write_calls = 0;
-  bool fail_open = false, fail_start = false;
+  bool fail_open = false, fail_start = false, fail_end = false;
   std::deque<std::string> replies;                   // what ReadPort returns, one per call
   std::function<void(const std::string&)> on_write;  // called after each write that took bytes
 

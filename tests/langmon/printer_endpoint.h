@@ -62,6 +62,8 @@ class PrinterEndpoint {
     std::lock_guard lock(mutex_);
     on_bytes_ = std::move(f);
   }
+  // Closes each connection once it has received at least `bytes` (a printer switched off mid-job).
+  void close_after(std::size_t bytes) { close_after_ = bytes; }
   // Waits until `count` connections have ended; what each received.
   std::vector<std::string> documents(std::size_t count, int timeout_ms = 10000) {
     for (int waited = 0; waited < timeout_ms; waited += 10) {
@@ -92,6 +94,7 @@ class PrinterEndpoint {
         ssize_t n = ::recv(c, buf, sizeof buf, 0);
         if (n <= 0) break;
         got.append(buf, static_cast<std::size_t>(n));
+        if (const std::size_t limit = close_after_.load(); limit > 0 && got.size() >= limit) break;
         std::function<std::string(const std::string&)> f;
         {
           std::lock_guard lock(mutex_);
@@ -113,6 +116,7 @@ class PrinterEndpoint {
   int port_ = 0;
   bool ok_ = false;
   std::atomic<bool> stop_{false};
+  std::atomic<std::size_t> close_after_{0};
   std::thread thread_;
   std::mutex mutex_;  // guards on_bytes_ and documents_
   std::function<std::string(const std::string&)> on_bytes_;

@@ -213,4 +213,27 @@ TEST_F(DespoolTest, AJobDeletedWhileItIsSentEndsWithTheCancelCommand) {
   EXPECT_LT(sent.size(), data.size()) << "the rest of the job stayed back";
 }
 
+// A printer that goes away in the middle of a job (the connection closes after 100 kB): the
+// monitor has taken the whole job from the spooler by then, so only the document end can report
+// it; the spooler keeps the job instead of deleting what the printer never got.
+TEST_F(DespoolTest, APrinterLostMidJobKeepsTheJob) {
+  const auto sock = root() / "lost.sock";
+  lmtest::PrinterEndpoint endpoint(sock);
+  ASSERT_TRUE(endpoint.ok());
+  endpoint.close_after(100000);
+  const std::u16string printer = add_printer(u"USBSOCK:" + nx::to_utf16(sock.string()));
+  std::string data = nxtest::job_header(nxtest::TestJob{});
+  for (int p = 0; p < 4; ++p) data += lmtest::synthetic_record(1 << 20, 60 + p);
+  data += nxtest::job_trailer(nxtest::TestJob{}, data.size(), 4);
+  EXPECT_FALSE(print(printer, data));
+  EXPECT_NE(nx::spool::last_spool_error().find("did not receive the whole job"), std::string::npos)
+      << nx::spool::last_spool_error();
+  nx::spool::PrinterSummary summary;
+  ASSERT_TRUE(nx::spool::get_printer(printer, summary));
+  EXPECT_EQ(summary.jobs, 1u) << "the job is kept";
+  const auto docs = endpoint.documents(1);
+  ASSERT_EQ(docs.size(), 1u);
+  EXPECT_LT(docs[0].size(), data.size());
+}
+
 }  // namespace

@@ -1,5 +1,8 @@
 // The end of a document: which jobs end with a cancel command.
+#include <chrono>
+
 #include "lm_test_util.h"
+#include "nx/lasterror.h"
 #include "nx/pjl-keywords.h"
 #include "nx/spool.h"
 
@@ -127,6 +130,72 @@ TEST_F(LmTest, PassedThroughPortsAreCancelledOnlyWhenTheSpoolerSaysSo) {
           << "no cancel after a passed-through job";
     }
   }
+}
+
+// WritePort takes the whole document into the monitor's buffer, so a port that fails from then on
+// leaves bytes the spooler believes delivered: the document end reports it, as it reports a port
+// monitor that cannot complete the document, and the port takes the next document normally.
+TEST_F(LmTest, ADocumentThatDidNotReachThePortWholeFailsItsEnd) {
+  const Stream stream = lmtest::make_stream(StreamSpec{});
+  const struct {
+    const char* what;
+    bool writes_fail, end_fails;
+    DWORD error;
+  } cases[] = {
+      {"the port fails after two writes", true, false, ERROR_WRITE_FAULT},
+      {"the port cannot complete the document", false, true, ERROR_DISK_FULL},
+  };
+  for (const auto& c : cases) {
+    lmtest::reset_fake();
+    HANDLE port = open_port();
+    start_doc(port);
+    if (c.writes_fail) {
+      fake().fail_write_at = 2;
+      fake().failing_writes = 1 << 30;
+    }
+    fake().fail_end = c.end_fails;
+    lmtest::feed_whole(port, stream.bytes);
+    SetLastError(0);
+    EXPECT_FALSE(PJLMonEndDocPort(port)) << c.what;
+    open_doc_port = nullptr;
+    EXPECT_EQ(GetLastError(), c.error) << c.what;
+    EXPECT_EQ(fake().ends, 1) << c.what;
+    EXPECT_FALSE(nx::langmon::document_gate_set()) << c.what;
+    if (c.writes_fail) {
+      EXPECT_LT(fake().all().size(), stream.bytes.size()) << c.what;
+    }
+
+    fake().fail_write_at = -1;
+    fake().fail_end = false;
+    fake().writes.clear();
+    start_doc(port);
+    lmtest::feed_whole(port, stream.bytes);
+    end_doc(port);
+    EXPECT_EQ(lmtest::split(fake().writes).data, stream.bytes) << c.what << ": the next document";
+    close_port(port);
+  }
+}
+
+// A port closed in the middle of a document (no EndDocPort) ends that document: the printer gets
+// the cancel command, the port monitor its EndDocPort, and the next document of another port does
+// not wait for a gate nobody would clear.
+TEST_F(LmTest, ClosingAPortInsideADocumentEndsTheDocument) {
+  const Stream stream = lmtest::make_stream(StreamSpec{});
+  HANDLE port = open_port(u"USB001");
+  start_doc(port);
+  lmtest::feed_whole(port, stream.bytes.substr(0, stream.record_ends[0]));
+  close_port(port);
+  open_doc_port = nullptr;
+  EXPECT_EQ(fake().ends, 1);
+  EXPECT_EQ(fake().closes, 1);
+  EXPECT_EQ(fake().writes.back(), kCancelBlock);
+  EXPECT_FALSE(nx::langmon::document_gate_set());
+  HANDLE other = open_port(u"IP_127.0.0.1");
+  const auto before = std::chrono::steady_clock::now();
+  start_doc(other);
+  EXPECT_LT(std::chrono::steady_clock::now() - before, std::chrono::milliseconds(400))
+      << "waited on the gate";
+  end_doc(other);
 }
 
 }  // namespace

@@ -7,6 +7,7 @@
 
 #include "lm_test_util.h"
 #include "nx/alloc.h"
+#include "nx/dbglog.h"
 #include "nx/lasterror.h"
 #include "nx/registry.h"
 #include "nx/spool.h"
@@ -233,11 +234,27 @@ TEST_F(LmTest, ASecondDocumentOnABusyPortIsRefused) {
   end_doc(port);
 }
 
+// Switches the monitor's trace (to the log file too) on or off through the test printer's data.
+void trace_monitor(HANDLE printer, bool on) {
+  const DWORD value = on ? 1 : 0;
+  for (const char16_t* name : {u"DebugLevel", u"LM", u"WMsg2File"})
+    ASSERT_EQ(SetPrinterData(printer, name, REG_DWORD, reinterpret_cast<const BYTE*>(&value), sizeof value),
+              ERROR_SUCCESS);
+  Dbg_ReadSettings(DbgComponent::LM, lmtest::kPrinter);
+}
+
 TEST_F(LmTest, EndDocPortWithoutAJobStillEndsThePortsDocument) {
   HANDLE port = open_port();
-  // No StartDocPort: no job entry ("No jobs?"), the port monitor's EndDocPort is still called.
+  trace_monitor(printer, true);
+  // No StartDocPort: no job entry ("No jobs?"); the port monitor's EndDocPort is still called, and
+  // its refusal (it has no document either) does not fail the call.
+  fake().fail_end = true;
   EXPECT_TRUE(PJLMonEndDocPort(port));
+  trace_monitor(printer, false);
   EXPECT_EQ(fake().ends, 1);
+  std::ifstream f(root() / "CommonDocuments" / "GDI_Driver.log", std::ios::binary);
+  const std::string log((std::istreambuf_iterator<char>(f)), std::istreambuf_iterator<char>());
+  EXPECT_NE(log.find("[PJLMonEndDocPort]::No jobs?"), std::string::npos) << log;
   EXPECT_FALSE(nx::langmon::document_gate_set());
   SetLastError(0);
   EXPECT_FALSE(PJLMonEndDocPort(nullptr));
@@ -365,6 +382,8 @@ TEST_F(LmTest, DebugOutputCapturesWhatWentToThePort) {
   std::ifstream f(captures[0], std::ios::binary);
   const std::string kept((std::istreambuf_iterator<char>(f)), std::istreambuf_iterator<char>());
   EXPECT_TRUE(kept == fake().all()) << kept.size() << " of " << fake().all().size() << " bytes kept";
+  // The settings outlive the printer: later tests would trace (and wait for capture file names).
+  trace_monitor(printer, false);
 }
 
 TEST_F(LmTest, WritesOutsideADocumentAreRefused) {

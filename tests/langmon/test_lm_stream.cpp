@@ -52,7 +52,11 @@ std::vector<StreamSpec> stream_table() {
 void expect_delivered(const Stream& stream, const Received& r, const std::string& what) {
   EXPECT_TRUE(r.data == stream.bytes)
       << what << ": " << r.data.size() << " of " << stream.bytes.size() << " bytes arrived (or other bytes)";
-  EXPECT_TRUE(lmtest::packets_respect_pages(r, stream.record_ends)) << what;
+  // Block ends every chunking gives: the first job header's, every page record's and the last.
+  std::vector<std::size_t> block_ends = stream.record_ends;
+  block_ends.push_back(stream.bytes.find("NXGDI\r\n") + 7);
+  block_ends.push_back(stream.bytes.size());
+  EXPECT_TRUE(lmtest::packets_respect_pages(r, block_ends)) << what;
   ASSERT_EQ(r.spoolerjob_lines.size(), 1u) << what;
   EXPECT_NE(std::find(stream.job_ends.begin(), stream.job_ends.end(), r.spoolerjob_at[0]),
             stream.job_ends.end())

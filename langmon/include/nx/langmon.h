@@ -64,7 +64,10 @@ BOOL PJLMonOpenPortEx(LPWSTR pPortName, LPWSTR pPrinterName, HANDLE* pHandle, MO
 BOOL PJLMonStartDocPort(HANDLE hPort, LPWSTR pPrinterName, DWORD JobId, DWORD Level, LPBYTE pDocInfo);
 BOOL PL_WritePort(HANDLE hPort, LPBYTE pBuffer, DWORD cbBuf, LPDWORD pcbWritten);
 BOOL PJLMonReadPort(HANDLE hPort, LPBYTE pBuffer, DWORD cbBuffer, LPDWORD pcbRead);
+// Ends the document whatever happened; FALSE (ERROR_WRITE_FAULT, or the port monitor's own error)
+// when a started document did not reach the port whole, so that the spooler keeps the job.
 BOOL PJLMonEndDocPort(HANDLE hPort);
+// Closes the port; a document still open on it is ended first (as by PJLMonEndDocPort).
 BOOL PJLMonClosePort(HANDLE hPort);
 BOOL PJLMonGetPrinterDataFromPort(HANDLE hPort, DWORD ControlID, LPWSTR pValueName, LPWSTR lpInBuffer,
                                   DWORD cbInBuffer, LPWSTR lpOutBuffer, DWORD cbOutBuffer,

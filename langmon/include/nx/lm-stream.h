@@ -71,6 +71,8 @@ struct LmJobState {
   BOOL g_NeedCancel = FALSE;      // the document ended before the job was done; not reset at start
   BOOL g_FwCancel = FALSE;        // the printer reported the job cancelled
   bool queued_jobs_sent = false;  // the queued-jobs block went out in this document
+  DWORD undelivered = 0;          // bytes of the document that never reached the port (set by the
+                                  // document end; a cancelled job's held-back bytes do not count)
 };
 
 // ---- the write path ----

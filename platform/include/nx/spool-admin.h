@@ -28,12 +28,12 @@
 //   "NUL", "NUL:", "NULL"                                   -> discarded
 //   a DOC_INFO_1 pOutputFile                                 -> that file, whatever the port
 //   anything else                                            -> ERROR_UNKNOWN_PORT
-// Planned: a despooler registered by the port layer routes the job through the printer's
-// language monitor (DespoolJob::language_monitor, loaded with dlopen; InitializePrintMonitor)
-// and the port monitor substitute exactly as Windows does: OpenPortEx -> StartDocPort(job id,
-// DOC_INFO_1) -> WritePort for each chunk of the data file (stopping when the job turns
-// deleting) -> EndDocPort (after every successful StartDocPort, also on failure) -> ClosePort.
-// It is installed with set_despooler() at program start; nothing here changes then.
+// The port layer's despooler (nx/port-despool.h, installed with set_despooler() at program start)
+// serves every port and routes the job through the printer's language monitor
+// (DespoolJob::language_monitor, loaded with dlopen; InitializePrintMonitor) exactly as Windows
+// does: OpenPortEx -> StartDocPort(job id, DOC_INFO_1) -> WritePort for each chunk of the data
+// file (stopping when the job turns deleting) -> EndDocPort (after every successful StartDocPort,
+// also on failure) -> ClosePort.
 //
 // After despooling the job record and its data file are removed. A job that was deleted (by any
 // process) is not despooled; its files are removed. A job whose despool failed is kept with

@@ -192,8 +192,15 @@ bool run_document(const nx::spool::DespoolJob& job, MONITOR& m, bool through_mon
     detail::port_ok();
     if (!m.pfnEndDocPort(h) && ok) {
       const DWORD code = GetLastError();
+      // A language monitor takes the data into its own buffer and fails only at the end when the
+      // port lost some of it; the port's own sentence is gone by then (its EndDocPort succeeded),
+      // and the code is the monitor's or one left by the port's failed write.
+      const std::string reason =
+          through_monitor && last_port_error().empty()
+              ? "the printer did not receive the whole job; is it still on and connected?"
+              : why(code);
       ok = fail(error, code ? code : ERROR_WRITE_FAULT,
-                "the document could not be completed on port " + to_utf8(port) + ": " + why(code));
+                "the document could not be completed on port " + to_utf8(port) + ": " + reason);
     } else if (!ok) {
       SetLastError(kept);
     }

@@ -204,7 +204,8 @@ std::unique_ptr<Session> start_usb_session(const std::u16string& port_name,
     chosen = dev;
     ep = e;
   }
-  if (count > 0) libusb_free_device_list(list, 1);
+  // The list is allocated (holding only its terminator) even when no device is connected.
+  if (list != nullptr) libusb_free_device_list(list, 1);
   if (chosen == nullptr) {
     libusb_exit(ctx);
     port_fail(denied ? ERROR_ACCESS_DENIED : ERROR_DEVICE_NOT_CONNECTED,
