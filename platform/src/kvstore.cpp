@@ -272,8 +272,11 @@ bool kv_decode(std::span<const BYTE> image, KvMap& out, std::string& why) {
   return true;
 }
 
-KvStore::KvStore(std::filesystem::path file, std::string what)
-    : file_(std::move(file)), lock_file_(file_.string() + ".lock"), what_(std::move(what)) {}
+KvStore::KvStore(std::filesystem::path file, std::string what, KvDurability durability)
+    : file_(std::move(file)),
+      lock_file_(file_.string() + ".lock"),
+      what_(std::move(what)),
+      durability_(durability) {}
 
 bool KvStore::exists() const {
   struct stat st {};
@@ -375,7 +378,8 @@ KvStatus KvStore::write_locked(const KvMap& map) {
   std::string tmpl = file_.string() + ".tmp.XXXXXX";
   int fd = ::mkostemp(tmpl.data(), O_CLOEXEC);  // created 0600
   if (fd < 0) return io_error("create a temporary file", errno);
-  if (!write_all(fd, image.data(), image.size()) || ::fsync(fd) != 0) {
+  if (!write_all(fd, image.data(), image.size()) ||
+      (durability_ == KvDurability::Durable && ::fsync(fd) != 0)) {
     int e = errno;
     ::close(fd);
     ::unlink(tmpl.c_str());

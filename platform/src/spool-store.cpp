@@ -169,7 +169,9 @@ std::filesystem::path job_data_path(DWORD id) {
 }
 
 KvStore job_store(DWORD id) {
-  return KvStore(job_record_path(id), "record of job " + std::to_string(id));
+  // The job's data file carries the job; its record holds status words rewritten all along the
+  // job, where a flush per change would cost more than despooling a page.
+  return KvStore(job_record_path(id), "record of job " + std::to_string(id), KvDurability::Transient);
 }
 
 JobRecord job_from_map(const KvMap& map) {

@@ -118,10 +118,16 @@ enum class KvMissing { Create, Fail };
 
 // One store file. The object holds no state between calls except the message of the last
 // failure; it may be used by one thread at a time (make one per thread, they are cheap).
+// Whether a write waits until the data is on the disk. Every write replaces the whole file by a
+// rename, so a reader sees the old or the new contents either way; Transient stores (a job's
+// status record, rewritten many times while the job prints) may lose their last change in a
+// power failure and skip the flush that costs milliseconds per write.
+enum class KvDurability { Durable, Transient };
+
 class KvStore {
  public:
   // `what` names the store in messages, e.g. "printer data of \"Office\"".
-  KvStore(std::filesystem::path file, std::string what);
+  KvStore(std::filesystem::path file, std::string what, KvDurability durability = KvDurability::Durable);
 
   // Reads the whole store (a missing file is an empty store).
   [[nodiscard]] KvStatus load(KvMap& out);
@@ -157,6 +163,7 @@ class KvStore {
   std::filesystem::path file_;
   std::filesystem::path lock_file_;
   std::string what_;
+  KvDurability durability_;
   std::string error_;
   int errno_ = 0;  // of the last I/O failure
 };
