@@ -1,6 +1,10 @@
 #include "nx/alloc.h"
 
+#include <malloc.h>
+
 #include <cstdlib>
+#include <cstring>
+#include <mutex>
 
 namespace {
 // -1: no test failure armed. Otherwise the index of the allocation that fails.
@@ -14,14 +18,84 @@ bool should_fail() {
   long n = counter.fetch_add(1, std::memory_order_acq_rel);
   return n == at || (n > at && fail_after.load(std::memory_order_acquire));
 }
+
+// Freed page-sized blocks kept for the next allocation of about their size. A fresh block of that
+// size is mapped anew by the C library, and touching it costs a page fault per 4 KiB (some 12 ms
+// per 4 MB); a page job allocates and frees several such blocks per page (the page copy, each
+// processing step's new bitmap, the record), so reusing them saves most of that. The cache is
+// small and bounded, so that it never holds much more than one page's worth of memory per block
+// kept; everything else is freed at once as before.
+constexpr std::size_t kCachedMin = 1u << 20;     // blocks below 1 MiB are not kept
+constexpr std::size_t kCachedTotal = 96u << 20;  // bytes kept at most
+constexpr int kCachedBlocks = 8;                 // blocks kept at most
+
+struct BlockCache {
+  std::mutex mutex;  // guards blocks, sizes, total
+  void* blocks[kCachedBlocks] = {};
+  std::size_t sizes[kCachedBlocks] = {};  // usable bytes of each kept block
+  std::size_t total = 0;
+};
+
+BlockCache& cache() {
+  // Never destroyed: blocks may be freed by other objects' destructors at exit.
+  static BlockCache* c = new BlockCache;
+  return *c;
+}
+
+// A kept block of at least `bytes` (and not much larger), or nullptr.
+void* take_cached(std::size_t bytes) {
+  BlockCache& c = cache();
+  std::lock_guard lock(c.mutex);
+  int best = -1;
+  for (int i = 0; i < kCachedBlocks; ++i) {
+    if (c.blocks[i] == nullptr || c.sizes[i] < bytes || c.sizes[i] > bytes + bytes / 4) continue;
+    if (best < 0 || c.sizes[i] < c.sizes[best]) best = i;
+  }
+  if (best < 0) return nullptr;
+  void* block = c.blocks[best];
+  c.blocks[best] = nullptr;
+  c.total -= c.sizes[best];
+  c.sizes[best] = 0;
+  return block;
+}
+
+bool keep(void* block) {
+#if defined(__SANITIZE_ADDRESS__)
+  // Under AddressSanitizer every block is freed at once, so that a use after free is still caught.
+  (void)block;
+  return false;
+#endif
+  const std::size_t size = malloc_usable_size(block);
+  if (size < kCachedMin) return false;
+  BlockCache& c = cache();
+  std::lock_guard lock(c.mutex);
+  if (c.total + size > kCachedTotal) return false;
+  for (int i = 0; i < kCachedBlocks; ++i) {
+    if (c.blocks[i] != nullptr) continue;
+    c.blocks[i] = block;
+    c.sizes[i] = size;
+    c.total += size;
+    return true;
+  }
+  return false;
+}
 }  // namespace
 
 void* MemAlloc(SIZE_T bytes) {
   if (bytes == 0 || should_fail()) return nullptr;
+  if (bytes >= kCachedMin) {
+    if (void* block = take_cached(bytes)) {
+      std::memset(block, 0, bytes);
+      return block;
+    }
+  }
   return std::calloc(1, bytes);
 }
 
-void MemFree(void* block) { std::free(block); }
+void MemFree(void* block) {
+  if (block == nullptr) return;
+  if (!keep(block)) std::free(block);
+}
 
 namespace nx {
 
@@ -36,6 +110,8 @@ AllocFailureScope::~AllocFailureScope() {
   fail_after.store(false, std::memory_order_release);
 }
 
-long AllocFailureScope::count() const { return counter.load(std::memory_order_acquire); }
+long AllocFailureScope::count() const {
+  return counter.load(std::memory_order_acquire);
+}
 
 }  // namespace nx

@@ -11,7 +11,8 @@
 #include "nx/wintypes.h"
 
 // Zero-filled block of `bytes` bytes, or nullptr (also for 0 bytes) when memory is short or a
-// test asked for a failure.
+// test asked for a failure. Blocks of 1 MiB and more may be blocks freed earlier and kept for
+// reuse (a few, bounded in total); they are zero-filled all the same.
 void* MemAlloc(SIZE_T bytes);
 // Frees a block from MemAlloc; nullptr is ignored.
 void MemFree(void* block);
