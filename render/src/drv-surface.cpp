@@ -7,6 +7,7 @@
 #include "nx/drv-entry.h"
 #include "nx/enable.h"
 #include "nx/gdi-services.h"
+#include "nx/pat.h"
 #include "nx/thread.h"
 
 namespace {
@@ -147,4 +148,5 @@ void DrvDisableSurface(DHPDEV dhpdev) {
   free_plane(&lpDevice->pBitBltBufMem, &lpDevice->hBitBltBitmap, &lpDevice->pBitBltSurf);
   free_plane(&lpDevice->pTwinBufMem, &lpDevice->hTwinBitmap, &lpDevice->pTwinSurf);
   free_plane(&lpDevice->pBandBufMem, &lpDevice->hsurf, &lpDevice->psurf);
+  Pat_FreeClipLines(lpDevice);
 }

@@ -12,23 +12,6 @@
 
 namespace {
 
-// The rectangle list of the last complex clip. One per module rather than per context: the
-// context record has no room for it, and it is guarded by the module's pattern lock anyway. It is
-// tied to the context by its address and its enable tick, so another context never reuses it.
-struct ClipCache {
-  const PDEV* owner = nullptr;
-  DWORD ownerId = 0;
-  ULONG iUniq = 0;
-  RECTL* rects = nullptr;  // MemAlloc
-  ULONG count = 0;
-};
-ClipCache g_clipCache;  // guarded by nx::pattern_lock()
-
-void free_cache_locked() {
-  MemFree(g_clipCache.rects);
-  g_clipCache = ClipCache{};
-}
-
 uint32_t load_be(const BYTE* p, LONG avail) {
   uint32_t v = 0;
   for (LONG i = 0; i < 4; ++i) v = (v << 8) | (i < avail ? p[i] : 0xFFu);
@@ -113,15 +96,15 @@ bool Pat_RopApply(ROP4 rop4, uint32_t D, uint32_t P, uint32_t* result) {
   }
 }
 
+// The list lives in the context: the engine calls one context from one thread at a time, so it
+// needs no lock, and it goes away with the context's surface.
 const RECTL* Pat_EnumClipLines(PDEV* lpDevice, CLIPOBJ* pco, ULONG* count) {
-  std::lock_guard lock(nx::pattern_lock());
   *count = 0;
-  if (pco->iUniq != 0 && g_clipCache.rects != nullptr && g_clipCache.owner == lpDevice &&
-      g_clipCache.ownerId == lpDevice->CurrentID && g_clipCache.iUniq == pco->iUniq) {
-    *count = g_clipCache.count;
-    return g_clipCache.rects;
+  if (pco->iUniq != 0 && lpDevice->pClipRects != nullptr && lpDevice->ClipRectsUniq == pco->iUniq) {
+    *count = lpDevice->cClipRects;
+    return lpDevice->pClipRects;
   }
-  free_cache_locked();
+  Pat_FreeClipLines(lpDevice);
   struct {
     ULONG c;
     RECTL arcl[64];
@@ -146,14 +129,19 @@ const RECTL* Pat_EnumClipLines(PDEV* lpDevice, CLIPOBJ* pco, ULONG* count) {
     more = CLIPOBJ_bEnum(pco, sizeof batch, reinterpret_cast<ULONG*>(&batch));
     for (ULONG i = 0; i < batch.c && copied < n; ++i) list[copied++] = batch.arcl[i];
   }
-  g_clipCache = ClipCache{lpDevice, lpDevice->CurrentID, pco->iUniq, list, copied};
+  lpDevice->pClipRects = list;
+  lpDevice->cClipRects = copied;
+  lpDevice->ClipRectsUniq = pco->iUniq;
   *count = copied;
   return list;
 }
 
 void Pat_FreeClipLines(PDEV* lpDevice) {
-  std::lock_guard lock(nx::pattern_lock());
-  if (g_clipCache.owner == lpDevice) free_cache_locked();
+  if (lpDevice == nullptr) return;
+  MemFree(lpDevice->pClipRects);
+  lpDevice->pClipRects = nullptr;
+  lpDevice->cClipRects = 0;
+  lpDevice->ClipRectsUniq = 0;
 }
 
 BOOL Pat_PatternFill(PDEV* lpDevice, SURFOBJ* plane, CLIPOBJ* pco, const RECTL* prclTrg,

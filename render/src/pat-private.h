@@ -7,8 +7,8 @@
 #include "nx/wintypes.h"
 
 namespace nx {
-// Guards the clip rectangle cache and the scratch areas of brush realisation and pattern fills,
-// which are module-wide: drawing of different contexts on different threads takes turns here.
+// Guards the scratch areas of brush realisation and pattern fills, which are module-wide: drawing
+// of different contexts on different threads takes turns here.
 std::recursive_mutex& pattern_lock();
 
 // Threshold (1..255) of the brush colouring screens at (x, y); `screen` 0 or 1 (the colour index

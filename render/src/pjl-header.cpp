@@ -88,7 +88,7 @@ std::string job_line(const PDEV* d) {
   return nx::pjl_line(PjlCommand::Job, "NAME=\"" + tick + "\"");
 }
 
-// Pay-print commands (step 11); false when work type 2 or 3 has no configured codes.
+// Pay-print commands; false when work type 2 or 3 has no configured codes.
 bool pay_print_lines(const PDEV* d, std::string& s, std::string* why) {
   if (!(d->DriverFeature & kTolloATM)) return true;
   std::string auth, order;
@@ -177,14 +177,14 @@ bool nx::build_print_job_header(const PDEV* d, const PjlJobIdentity& id, std::st
   out.clear();
   std::string s;
   const DEVMODEW& dm = d->dm.dm;
-  // 1, 2, 3.
+  // A pending job in the printer is cleared first (only by the first job of indexed copies).
   if (!((d->DriverFeature & kPJLCopyIndex) && d->cCopiesIndex != 0)) s += pjl_cancel_sequence();
   s += kUel;
   s += pjl_line(PjlCommand::Pjl);
   s += job_line(d);
-  // 4.
+  // How long the printer waits for the rest of the job, in seconds.
   s += pjl_line(PjlCommand::Timeout, static_cast<long long>(d->dm.pdm.PJLTimeOut));
-  // 6, 7, 8.
+  // Who printed what, and where to.
   s += comment(kDriverVersion);
   const std::u16string document = pjl_print_document_name(id.document);
   s += comment(pjl_ansi_or_empty(document));
@@ -195,19 +195,19 @@ bool nx::build_print_job_header(const PDEV* d, const PjlJobIdentity& id, std::st
   s += comment(pjl_ansi_or_empty(u16view(device)));
   s += comment(pjl_ansi_or_empty(pjl_cut(u16view(d->PrinterMAC), kMacChars)));
   s += comment(pjl_ansi_or_empty(pjl_cut(u16view(d->pwPrinterIP), kIpChars)));
-  // 9.
+  // When.
   char when[64];
   std::snprintf(when, sizeof when, "%04d/%02d/%02d", id.now.wYear, id.now.wMonth, id.now.wDay);
   s += comment(when);
   std::snprintf(when, sizeof when, "%02d:%02d:%02d:%02d", id.now.wHour, id.now.wMinute, id.now.wSecond,
                 id.now.wMilliseconds);
   s += comment(when);
-  // 10.
+  // How the pages are compressed, and how many copies the driver makes.
   s += comment(pjl_comment_jbig(d->JBig_order, d->JBig_options));
   s += comment(pjl_comment_copies(static_cast<int>(d->cCopies)));
-  // 11.
+  // Pay-print.
   if (!pay_print_lines(d, s, why)) return false;
-  // 12.
+  // Secure print names the job by its identifier; other jobs by user and document.
   std::u16string job_name;
   if (d->SecLevel != 0) {
     std::string id_text, password;
@@ -225,11 +225,11 @@ bool nx::build_print_job_header(const PDEV* d, const PjlJobIdentity& id, std::st
   } else {
     job_name = pjl_print_job_name(id.user, document);
   }
-  // 13.
+  // Indexed copies carry their name in the job line only.
   if (!(d->DriverFeature & kPJLCopyIndex)) s += line(PjlCommand::JobName, pjl_utf8_or_empty(job_name));
-  // 14.
+  // Accounting.
   if (!accounting_lines(d, s, why)) return false;
-  // 15 to 22.
+  // The printing itself: toner, density, tray, duplex, resolution and bits per pixel.
   const bool simulated = (d->PrinterFeature & pf::kTonerSaveSim) != 0;
   s += line(PjlCommand::EconoMode, on_off(!simulated && d->TonerSaving));
   s += pjl_line(PjlCommand::Density, static_cast<long long>(d->density));
@@ -241,7 +241,7 @@ bool nx::build_print_job_header(const PDEV* d, const PjlJobIdentity& id, std::st
   const bool as600 = dm.dmPrintQuality == 1200 && d->Print1200As600;
   s += line(PjlCommand::Ret, on_off((d->PrinterFeature & pf::k1200As600RET) && as600));
   s += pjl_line(PjlCommand::BitsPerPixel, ((d->PrinterFeature & pf::k1200As600Bits2) && as600) ? 2LL : 1LL);
-  // 23 to 27.
+  // Copies, encryption and the fixed page settings.
   if (d->epPageCollate && (d->PrinterFeature & pf::kMakesCopies))
     s += pjl_line(PjlCommand::Qty, static_cast<long long>(dm.dmCopies));
   if (d->PrinterFeature & pf::kAES) s += line(PjlCommand::Encryption, kPjlEncryptionSsl);
@@ -251,7 +251,7 @@ bool nx::build_print_job_header(const PDEV* d, const PjlJobIdentity& id, std::st
   s += line(PjlCommand::Mirror, "OFF");
   s += line(PjlCommand::Margins, "NORMAL");
   if (d->PrinterFeature & pf::kIMPR) s += pjl_line(PjlCommand::Impr, 1LL);
-  // 28, 29, 30.
+  // Status talk, orientation, and the switch into the page language.
   s += line(PjlCommand::BidiComm, on_off((d->PrinterAttributes & kAttributeBidi) != 0));
   s += line(PjlCommand::Orientation, orientation(d));
   s += pjl_line(PjlCommand::EnterLanguage);

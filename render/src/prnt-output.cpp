@@ -11,12 +11,12 @@
 BOOL Prnt_FlushPage(PDEV* lpDevice, PageJob* lpJob) {
   DbgScope scope("Prnt_FlushPage");
   if (lpDevice == nullptr || lpJob == nullptr) return FALSE;
-  // 1.
+  // Pages finish out of order; only a finished record is written.
   if (!(lpJob->flag & PAGEJOB_RECORD_READY)) {
     Dbg_Log("Prnt_FlushPage", "page %d, not yet!", static_cast<int>(lpJob->epPageIndex));
     return FALSE;
   }
-  // 2, 3.
+  // Spooled pages were stored when they were built; only records with data go out now.
   if (!lpJob->fMySpool && lpJob->DataPresent && lpJob->fmBits != nullptr) {
     const std::span<const BYTE> record(lpJob->fmBits, lpJob->CurPageDataLen);
     DWORD written = 0;
@@ -28,7 +28,7 @@ BOOL Prnt_FlushPage(PDEV* lpDevice, PageJob* lpJob) {
     }
     nx::write_pay_print_dump(lpDevice, "-" + std::to_string(lpDevice->m_JobData.PageCount.load()), record);
   }
-  // 4.
+  // Written: the next page in order may go, and the slot is freed.
   lpDevice->m_JobData.PageCount += 1;
   Dbg_Log("Prnt_FlushPage", "g_PageCount = %d", static_cast<int>(lpDevice->m_JobData.PageCount.load()));
   Dbg_Log("Prnt_FlushPage", "free page %d memory", static_cast<int>(lpJob->epPageIndex));

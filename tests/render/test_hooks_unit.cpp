@@ -372,6 +372,31 @@ TEST_F(HooksUnit, ComplexClipRectanglesAreCachedByTheClipNumber) {
   EngDeleteClip(pco);
 }
 
+// Each context keeps its own list: a fill in one context does not throw away another's, and the
+// list goes with the context's surface (a leak check sees it freed by DrvDisableSurface).
+TEST_F(HooksUnit, ClipRectanglesBelongToTheirContext) {
+  install_printer({});
+  Context a(default_settings());
+  Context b(default_settings());
+  ASSERT_NE(a.pso(), nullptr);
+  ASSERT_NE(b.pso(), nullptr);
+  const RECTL parts[] = {{0, 0, 40, 10}, {50, 20, 90, 30}};
+  CLIPOBJ* pco = nx::gdi::create_clip(nx::gdi::Region::from_rects(parts));
+  ULONG na = 0, nb = 0;
+  const RECTL* la = Pat_EnumClipLines(a.pdev(), pco, &na);
+  const RECTL* lb = Pat_EnumClipLines(b.pdev(), pco, &nb);
+  ASSERT_EQ(na, 2u);
+  ASSERT_EQ(nb, 2u);
+  EXPECT_NE(la, lb);
+  EXPECT_EQ(a.pdev()->pClipRects, la);
+  EXPECT_EQ(Pat_EnumClipLines(a.pdev(), pco, &na), la) << "still a's list after b's fill";
+  Pat_FreeClipLines(b.pdev());
+  EXPECT_EQ(b.pdev()->pClipRects, nullptr);
+  EXPECT_EQ(b.pdev()->cClipRects, 0u);
+  EXPECT_EQ(a.pdev()->pClipRects, la);
+  EngDeleteClip(pco);
+}
+
 // Only the edge that reaches past the source bitmap is clamped.
 TEST_F(HooksUnit, SourceClampMovesOnlyTheOffendingEdges) {
   Bitmap1 src(100, 50);

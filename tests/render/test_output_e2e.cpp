@@ -1,11 +1,14 @@
 // End to end: the engine host loads renderdrv.so and prints a PDF into a spooler job despooled to a
 // FILE: port; the stream reader decodes the file back to exactly the pages the driver compressed.
+// Two documents: a small one made here (quick, every mode) and the project's sample document
+// (text, fine lines, gray ramps, a picture, red elements, a landscape page).
 #if defined(NX_HAVE_STREAMREADER)
 
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <map>
 #include <mutex>
 #include <string>
 #include <vector>
@@ -61,23 +64,34 @@ struct Case {
   std::vector<LONG> features;  // FEATURE capability codes
   SHORT dpi;
   int pages;
-  DWORD mode;      // expected compression mode
-  BYTE bits;       // expected bits per sample
-  bool encrypted;  // expected
-  int resolution;  // expected RESOLUTION of the header
+  DWORD mode;                      // expected compression mode
+  BYTE bits;                       // expected bits per sample
+  bool encrypted;                  // expected
+  int resolution;                  // expected RESOLUTION of the header
+  const char* document = nullptr;  // a PDF file to print; nullptr: `pages` pages made by make_pdf
+  int first_page = 0;              // 0-based page range of `document`
+  int last_page = -1;              // -1: to its end
 };
 
-// The bitmaps the driver compressed, in page order.
+// The bitmaps the driver compressed, by page index: with worker threads pages are compressed on
+// image threads and may finish out of order.
 std::mutex g_compressed_mutex;
-std::vector<std::vector<BYTE>> g_compressed;
+std::map<DWORD, std::vector<BYTE>> g_compressed;
 
 }  // namespace
 
-extern "C" void nx_render_record_observer(const PageJob*, const BYTE* bits, LONG, LONG height,
+extern "C" void nx_render_record_observer(const PageJob* lpJob, const BYTE* bits, LONG, LONG height,
                                           LONG lineBytes) {
   std::lock_guard lock(g_compressed_mutex);
-  g_compressed.emplace_back(bits,
-                            bits + static_cast<std::size_t>(height) * static_cast<std::size_t>(lineBytes));
+  g_compressed[lpJob->epPageIndex].assign(
+      bits, bits + static_cast<std::size_t>(height) * static_cast<std::size_t>(lineBytes));
+}
+
+// The leak checker of sanitizer builds: fontconfig, which poppler asks for the fonts of a PDF with
+// text, keeps blocks of its configuration for the life of the process and nothing in poppler
+// releases them. They are not ours; everything else is still checked.
+extern "C" __attribute__((visibility("default"))) const char* __lsan_default_suppressions() {
+  return "leak:libfontconfig.so\n";
 }
 
 namespace {
@@ -105,8 +119,11 @@ void print_and_decode(const Case& c, const std::filesystem::path& root) {
     printer_setup.extra.push_back(nx::spool::dword_value(u"Drv", 1));
   }
   install_printer(printer_setup);
-  const std::filesystem::path pdf = root / "doc.pdf";
-  {
+  std::filesystem::path pdf = root / "doc.pdf";
+  if (c.document != nullptr) {
+    pdf = c.document;
+    ASSERT_TRUE(std::filesystem::exists(pdf)) << pdf << " is made by the build (target sample_documents)";
+  } else {
     std::ofstream f(pdf, std::ios::binary);
     f << make_pdf(c.pages);
   }
@@ -116,7 +133,10 @@ void print_and_decode(const Case& c, const std::filesystem::path& root) {
   std::string error;
   auto driver = nx::gdihost::DriverModule::load(NX_RENDERDRV_PATH, &error);
   ASSERT_NE(driver, nullptr) << error;
-  auto source = nx::gdihost::open_document(pdf.string(), {}, nullptr, &error);
+  nx::gdihost::DocumentOptions document_options;
+  document_options.pdf.first_page = c.first_page;
+  document_options.pdf.last_page = c.last_page;
+  auto source = nx::gdihost::open_document(pdf.string(), document_options, nullptr, &error);
   ASSERT_NE(source, nullptr) << error;
   HANDLE printer = nullptr;
   ASSERT_TRUE(OpenPrinter(kPrinter, &printer, nullptr));
@@ -168,12 +188,13 @@ void print_and_decode(const Case& c, const std::filesystem::path& root) {
   for (std::size_t k = 0; k < decoded.size(); ++k) {
     SCOPED_TRACE("page " + std::to_string(k + 1));
     const nx::PageSummary& page = summary.pages[k];
+    EXPECT_GT(page.header.blackDots, 0u) << "every page of both documents carries marks";
     EXPECT_EQ(page.header.compressMode, c.mode);
     EXPECT_EQ(page.header.bitsPerSample, c.bits);
     EXPECT_EQ(page.encrypted, c.encrypted);
     EXPECT_EQ(page.header.width, static_cast<DWORD>(seen[k].fmWidth));
     EXPECT_EQ(page.header.height, static_cast<DWORD>(seen[k].fmHeight));
-    const std::vector<BYTE>& compressed = g_compressed[k];
+    const std::vector<BYTE>& compressed = std::next(g_compressed.begin(), static_cast<long>(k))->second;
     ASSERT_EQ(decoded[k].size(), compressed.size());
     for (std::size_t i = 0; i < decoded[k].size(); ++i) {
       if (decoded[k][i] != compressed[i]) {
@@ -217,5 +238,26 @@ INSTANTIATE_TEST_SUITE_P(
                       Case{"dpi1200_2bit", 0, {9}, 1200, 1, 1, 2, false, 600},
                       Case{"dpi1200_2bit_aes_mode3", 0, {9, 10, 5}, 1200, 1, 3, 2, true, 600}),
     [](const ::testing::TestParamInfo<Case>& info) { return std::string(info.param.name); });
+
+#if defined(NX_SAMPLE_PDF)
+// The sample document: all three pages in every mode without encryption, its first page in every
+// mode with encryption, its landscape page at 1200 dpi and its first page in 2-bit mode.
+INSTANTIATE_TEST_SUITE_P(
+    Sample, OutputEndToEnd,
+    ::testing::Values(
+        Case{"mode0", 0, {8}, 600, 3, 0, 1, false, 600, NX_SAMPLE_PDF},
+        Case{"mode1", 0, {}, 600, 3, 1, 1, false, 600, NX_SAMPLE_PDF},
+        Case{"mode2", nx::drv_feature::kQuillChip, {}, 600, 3, 2, 1, false, 600, NX_SAMPLE_PDF},
+        Case{"mode3", 0, {5}, 600, 3, 3, 1, false, 600, NX_SAMPLE_PDF},
+        Case{"mode4", nx::drv_feature::kQuillChip, {5}, 600, 3, 4, 1, false, 600, NX_SAMPLE_PDF},
+        Case{"mode0_aes", 0, {8, 10}, 600, 1, 0, 1, true, 600, NX_SAMPLE_PDF, 0, 0},
+        Case{"mode1_aes", 0, {10}, 600, 1, 1, 1, true, 600, NX_SAMPLE_PDF, 0, 0},
+        Case{"mode2_aes", nx::drv_feature::kQuillChip, {10}, 600, 1, 2, 1, true, 600, NX_SAMPLE_PDF, 0, 0},
+        Case{"mode3_aes", 0, {5, 10}, 600, 1, 3, 1, true, 600, NX_SAMPLE_PDF, 0, 0},
+        Case{"mode4_aes", nx::drv_feature::kQuillChip, {5, 10}, 600, 1, 4, 1, true, 600, NX_SAMPLE_PDF, 0, 0},
+        Case{"dpi1200_landscape", 0, {}, 1200, 1, 1, 1, false, 1200, NX_SAMPLE_PDF, 2, 2},
+        Case{"dpi1200_2bit_aes", 0, {9, 10}, 1200, 1, 1, 2, true, 600, NX_SAMPLE_PDF, 0, 0}),
+    [](const ::testing::TestParamInfo<Case>& info) { return std::string(info.param.name); });
+#endif
 
 #endif

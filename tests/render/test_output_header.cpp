@@ -15,6 +15,8 @@
 #include "nx/prnt-output.h"
 #include "nx/profile.h"
 #include "nx/root.h"
+#include "nx/spool-admin.h"
+#include "nx/spool.h"
 #include "nx/strings.h"
 #include "nx_test_root.h"
 
@@ -235,6 +237,39 @@ TEST(OutputHeader, PayPrintWorkTypes) {
   EXPECT_FALSE(has_prefix_line(lines, "@PJL SET FAUTHCODE"));
 }
 
+// Work types 2 and 3 each send their own configured pair of codes: the authorisation code as
+// FAUTHCODE and USERNAME, the order code as ORDERNO and ACCTPASS; a code that is not 20 capital
+// letters or digits is refused.
+TEST(OutputHeader, PayPrintCodesOfWorkTypesTwoAndThree) {
+  nxtest::TempRoot root;
+  nx::spool::PrinterDefinition def;
+  def.name = u"nxpay";
+  def.port = u"NUL:";
+  def.data.push_back(nx::spool::sz_value(nx::kAtmAuthCode2, u"AUTH2AUTH2AUTH2AUTH2"));
+  def.data.push_back(nx::spool::sz_value(nx::kAtmOrderCode2, u"ORDER2ORDER2ORDER200"));
+  def.data.push_back(nx::spool::sz_value(nx::kAtmAuthCode3, u"AUTH3AUTH3AUTH3AUTH3"));
+  def.data.push_back(nx::spool::sz_value(nx::kAtmOrderCode3, u"order3-is-not-valid!"));
+  std::string error;
+  ASSERT_TRUE(nx::spool::add_printer(def, &error)) << error;
+  HANDLE printer = nullptr;
+  ASSERT_TRUE(OpenPrinter(u"nxpay", &printer, nullptr));
+  auto d = print_pdev();
+  d->DriverFeature |= kTolloATM;
+  d->hPrinter = printer;
+  d->TolloWorkType = 2;
+  const auto lines = header_lines(d.get());
+  expect_in_order(lines,
+                  {"@PJL COMMENT Copies,1", "@PJL SET FAUTHCODE=AUTH2AUTH2AUTH2AUTH2",
+                   "@PJL SET ORDERNO=ORDER2ORDER2ORDER200", "@PJL SET USERNAME=\"AUTH2AUTH2AUTH2AUTH2\"",
+                   "@PJL SET ACCTPASS=\"ORDER2ORDER2ORDER200\"", "@PJL SET JOBNAME=\"alice:Report.docx\""});
+  EXPECT_FALSE(has_prefix_line(lines, "@PJL SET APPIP=")) << "the service values belong to work type 1";
+  d->TolloWorkType = 3;
+  std::string text, why;
+  EXPECT_FALSE(nx::build_print_job_header(d.get(), identity(), text, &why));
+  EXPECT_NE(why.find("AtmOrderCode3"), std::string::npos) << why;
+  ClosePrinter(printer);
+}
+
 TEST(OutputHeader, DeviceSettingsFollowTheFeatures) {
   auto d = print_pdev();
   d->PrinterFeature = pf::kTonerSaveSim | pf::k1200As600Bits2 | pf::kMakesCopies | pf::kAES | pf::kIMPR;
@@ -322,6 +357,30 @@ TEST(OutputHeader, FaxHeaderAndTrailer) {
             "\x1b"
             "E" +
                 kUel + "@PJL\r\n@PJL EOJ TYPE =  PCFAX\r\n" + kUel);
+}
+
+// Fax accounting: the two values follow BIDICOMM; one that the ANSI code page cannot hold stops the
+// header and nothing is built.
+TEST(OutputHeader, FaxAccountingAndPortraitResolution) {
+  nxtest::TempRoot root;
+  auto d = print_pdev();
+  d->DriverFeature = kFAX;
+  std::memcpy(d->pwDocName, u"memo.txt", sizeof u"memo.txt");
+  d->FirstPageOri = DMORIENT_PORTRAIT;
+  d->AccountingEnable = 1;
+  std::memcpy(d->ActName, u"carol\"\r", sizeof u"carol\"\r");
+  std::memcpy(d->ActPWD, u"secret", sizeof u"secret");
+  std::string text, why;
+  ASSERT_TRUE(nx::build_fax_job_header(d.get(), text, &why)) << why;
+  const auto lines = lines_of(text);
+  expect_in_order(lines, {"@PJL SET JOBNAME=\"Fax-memo.txt\"", "@PJL SET FAXRESX=203", "@PJL SET FAXRESY=196",
+                          "@PJL SET BIDICOMM=OFF", "@PJL SET USERNAME=\"carol'\"",
+                          "@PJL SET ACCTPASS=\"secret\"", "@PJL ENTER LANGUAGE=NXGDI"});
+  EXPECT_FALSE(has_prefix_line(lines, "@PJL SET FAXPHONE=")) << "no fax settings file, no recipients";
+  std::memcpy(d->ActName, u"\u4e2d", sizeof u"\u4e2d");
+  EXPECT_FALSE(nx::build_fax_job_header(d.get(), text, &why));
+  EXPECT_TRUE(text.empty());
+  EXPECT_NE(why.find("accounting name"), std::string::npos) << why;
 }
 
 TEST(OutputHeader, PrintTrailerAndTheAlignmentRule) {

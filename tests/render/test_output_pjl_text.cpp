@@ -17,7 +17,7 @@ TEST(OutputPjlText, ControlBytesAndQuotesAreNeutralised) {
       {"Report.docx", PjlTextKind::Bare, "Report.docx"},
       {"a\r\n@PJL SET COPIES=99", PjlTextKind::Bare, "a@PJL SET COPIES=99"},
       {"x\x1b%-12345Xy", PjlTextKind::Bare, "x%-12345Xy"},
-      {std::string("nul\0tab\tdel\x7f", 14), PjlTextKind::Bare, "nultabdel"},
+      {std::string("nul\0tab\tdel\x7f", sizeof "nul\0tab\tdel\x7f" - 1), PjlTextKind::Bare, "nultabdel"},
       {"say \"hi\"", PjlTextKind::Quoted, "say 'hi'"},
       {"say \"hi\"", PjlTextKind::Bare, "say \"hi\""},
       {"\"\r\n@PJL EOJ\r\n\"", PjlTextKind::Quoted, "'@PJL EOJ'"},

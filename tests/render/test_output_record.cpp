@@ -10,6 +10,7 @@
 #include "nx/feature.h"
 #include "nx/prnt-encrypt.h"
 #include "nx/prnt-output.h"
+#include "nx/prnt-page.h"
 #include "nx/prnt-pagedata.h"
 #include "nx/spool-admin.h"
 #include "nx/spool.h"
@@ -271,4 +272,56 @@ TEST(OutputRecord, OutOfMemoryGivesNoRecord) {
     EXPECT_FALSE(Prnt_WriteOneBandData(&job.j, 0, nullptr));
   }
   EXPECT_EQ(job.j.DataPresent, 0u);
+}
+
+// The header values taken from the page job: one case per rule that picks a value.
+TEST(OutputRecord, HeaderFieldsFollowThePageJob) {
+  struct Case {
+    const char* name;
+    void (*set)(PageJob&);
+    DWORD rawSize;
+    BYTE paper, collate, bits, colour, mono;
+  };
+  const Case cases[] = {
+      {"plain A4 page", [](PageJob&) {}, 620u * 7016u, 9, 51, 1, 1, 0x34},
+      {"long paper", [](PageJob& j) { j.DriverFeature |= kHeronLongPaper; }, 620u * 7016u, 0x25, 51, 1, 1,
+       0x34},
+      {"collate type below 2", [](PageJob& j) { j.CollateType = 1; }, 620u * 7016u, 9, 0, 1, 1, 0x34},
+      {"collate type 2", [](PageJob& j) { j.CollateType = 2; }, 620u * 7016u, 9, 2, 1, 1, 0x34},
+      {"twin colour", [](PageJob& j) { j.TwinColorEnable = 1; }, 620u * 7016u, 9, 51, 1, 2, 0x34},
+      {"2-bit page",
+       [](PageJob& j) {
+         j.PrinterFeature = pf::k1200As600Bits2;
+         j.PrintQuality = 1200;
+         j.Print1200As600 = 1;
+       },
+       2u * 620u * 7016u, 9, 51, 2, 1, 0x34},
+      {"1200 dpi without the 600 switch",
+       [](PageJob& j) {
+         j.PrinterFeature = pf::k1200As600Bits2;
+         j.PrintQuality = 1200;
+       },
+       620u * 7016u, 9, 51, 1, 1, 0x34},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    PageJob j;
+    j.DriverFeature = kGDI;
+    j.fmWidth = 4960;
+    j.fmHeight = 7016;
+    j.PrinterPaper = 9;
+    j.CollateType = 51;
+    j.MonoType = 0x1234;
+    j.compressMode = 3;
+    c.set(j);
+    const nx::PageRecordHeader h = nx::page_record_header_of(&j);
+    EXPECT_EQ(h.width, 4960u) << "the width stays in pixels of the 1-bit page";
+    EXPECT_EQ(h.rawSize, c.rawSize);
+    EXPECT_EQ(h.paperCode, c.paper);
+    EXPECT_EQ(h.collateType, c.collate);
+    EXPECT_EQ(h.bitsPerSample, c.bits);
+    EXPECT_EQ(h.colourMode, c.colour);
+    EXPECT_EQ(h.monoType, c.mono);
+    EXPECT_EQ(h.compressMode, 3);
+  }
 }

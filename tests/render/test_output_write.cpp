@@ -2,6 +2,8 @@
 #include <gtest/gtest.h>
 
 #include <cstring>
+#include <filesystem>
+#include <fstream>
 #include <memory>
 #include <string>
 #include <vector>
@@ -11,6 +13,8 @@
 #include "nx/lasterror.h"
 #include "nx/prnt-output.h"
 #include "nx/prnt-write.h"
+#include "nx/strings.h"
+#include "nx_test_root.h"
 
 namespace {
 
@@ -141,4 +145,73 @@ TEST_F(OutputWrite, FlushKeepsPageOrderAndRetriesAFailedRecord) {
   EXPECT_EQ(d->JobSize, 11u);
   EXPECT_EQ(d->m_JobData.Slot[0].Job.fmBits, nullptr);
   EXPECT_EQ(d->m_JobData.Slot[1].Job.flag.load(), 0u);
+}
+
+namespace {
+
+std::string file_text(const std::filesystem::path& p) {
+  std::ifstream in(p, std::ios::binary);
+  return std::string((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+}
+
+}  // namespace
+
+// With the fake-printer feature records are appended to the dispatch file (created when missing);
+// pay-print keeps a copy of each record under its running number. A record that cannot be
+// appended stays in its slot.
+TEST(OutputWriteFile, FlushAppendsToTheDispatchFileAndDumpsPayPrintRecords) {
+  nxtest::TempRoot root;
+  auto d = std::make_unique<PDEV>();
+  d->DriverFeature = nx::drv_feature::kGDI | nx::drv_feature::kFakePrinter | nx::drv_feature::kTolloATM;
+  d->ThreadJBIGMax = 2;
+  const std::filesystem::path file = root.path() / "dispatch.prn";
+  const std::filesystem::path dump = root.path() / "pay";
+  ASSERT_TRUE(nx::copy_to_field(d->DispatchFile, nx::to_utf16(file.string())));
+  std::strcpy(d->AtmDumpName, dump.string().c_str());
+  auto ready = [&](DWORD slot, const char* text) {
+    PageJob& j = d->m_JobData.Slot[slot].Job;
+    const std::size_t n = std::strlen(text);
+    j.fmBits = static_cast<BYTE*>(MemAlloc(n));
+    std::memcpy(j.fmBits, text, n);
+    j.fmSize = n;
+    j.CurPageDataLen = static_cast<DWORD>(n);
+    j.DataPresent = 1;
+    j.flag = PAGEJOB_RECORD_READY;
+  };
+  EXPECT_FALSE(Prnt_FlushPage(d.get(), &d->m_JobData.Slot[0].Job)) << "an unfinished page is not written";
+  ready(0, "rec0");
+  ready(1, "rec1");
+  Prnt_FlushAllFinishPage(d.get());
+  EXPECT_EQ(d->m_JobData.PageCount.load(), 2u);
+  EXPECT_EQ(file_text(file), "rec0rec1");
+  EXPECT_EQ(d->JobSize, 8u);
+  EXPECT_EQ(d->JobChecksum, nx::job_checksum_of({reinterpret_cast<const BYTE*>("rec0rec1"), 8}));
+  EXPECT_EQ(file_text(dump.string() + "-0"), "rec0");
+  EXPECT_EQ(file_text(dump.string() + "-1"), "rec1");
+
+  // A dispatch file in a folder that does not exist: the record stays, uncounted.
+  ASSERT_TRUE(nx::copy_to_field(d->DispatchFile, nx::to_utf16((root.path() / "no" / "such.prn").string())));
+  ready(0, "rec2");
+  Prnt_FlushAllFinishPage(d.get());
+  EXPECT_EQ(d->m_JobData.PageCount.load(), 2u);
+  EXPECT_EQ(d->JobSize, 8u);
+  EXPECT_NE(d->m_JobData.Slot[0].Job.fmBits, nullptr);
+  MemFree(d->m_JobData.Slot[0].Job.fmBits);
+  d->m_JobData.Slot[0].Job.fmBits = nullptr;
+}
+
+TEST(OutputWriteFile, WriteFileCreatesThenAppends) {
+  nxtest::TempRoot root;
+  const std::filesystem::path file = root.path() / "out.bin";
+  const std::u16string name = nx::to_utf16(file.string());
+  const BYTE a[] = {1, 2, 3};
+  const BYTE b[] = {4};
+  EXPECT_TRUE(Prnt_WriteFile(name.c_str(), a, sizeof a));
+  EXPECT_TRUE(Prnt_WriteFile(name.c_str(), b, sizeof b));
+  EXPECT_EQ(file_text(file), std::string("\x01\x02\x03\x04"));
+  EXPECT_EQ(std::filesystem::status(file).permissions() & std::filesystem::perms::all,
+            std::filesystem::perms::owner_read | std::filesystem::perms::owner_write);
+  const std::u16string missing = nx::to_utf16((root.path() / "none" / "x.bin").string());
+  EXPECT_FALSE(Prnt_WriteFile(missing.c_str(), a, sizeof a));
+  EXPECT_FALSE(Prnt_WriteFile(u"", a, sizeof a));
 }

@@ -3,8 +3,8 @@
 // 1-bit band planes.
 //
 // Threads: the engine calls one context from one thread at a time; the scratch areas of brush
-// realisation, pattern fills and the clip rectangle cache are module-wide and guarded by one
-// mutex inside the module, so different contexts may draw from different threads.
+// realisation and pattern fills are module-wide and guarded by one mutex inside the module, so
+// different contexts may draw from different threads. The clip rectangle list is the context's.
 #pragma once
 
 #include <cstdint>
@@ -77,10 +77,11 @@ bool Pat_RopApply(ROP4 rop4, uint32_t D, uint32_t P, uint32_t* result);
 // pptlOrg (already reduced to the brush). Operations outside the table draw nothing; TRUE.
 BOOL Pat_PatternFill(PDEV* lpDevice, SURFOBJ* plane, CLIPOBJ* pco, const RECTL* prclTrg,
                      const RealizedBrush* rb, POINTL ptlOrg, ROP4 rop4);
-// The rectangles of a complex clip, cached in the context by the clip's unique number. nullptr
-// when memory is short ("Alloc memory fail in EnumClipLine"); *count gets the number.
+// The rectangles of a complex clip, kept in the context (pClipRects) and reused while the clip's
+// unique number is the same and not 0. nullptr when memory is short ("Alloc memory fail in
+// EnumClipLine"); *count gets the number.
 const RECTL* Pat_EnumClipLines(PDEV* lpDevice, CLIPOBJ* pco, ULONG* count);
-// Releases the cached list of a context (the context is going away or its clip number was 0).
+// Releases the context's list (its surface is going away, or the list's clip number was 0).
 void Pat_FreeClipLines(PDEV* lpDevice);
 // A colour source drawn with a general raster operation: the source is first halftoned into a
 // temporary bitmap of the plane's format, then combined by the engine.

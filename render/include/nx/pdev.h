@@ -149,6 +149,11 @@ struct PDEV {
   nx::ImagingContext* GraphSurf = nullptr;       // scale context of the main plane, per page
   nx::ImagingContext* GraphSurf_Twin = nullptr;  // scale context of the twin plane, per page
   BYTE* pHTPattern = nullptr;  // gamma-mapped thresholds handed to the engine (MemAlloc, table size)
+  // Rectangles of the last complex clip a pattern fill enumerated (Pat_EnumClipLines), reused while
+  // the clip keeps its unique number; freed by DrvDisableSurface.
+  RECTL* pClipRects = nullptr;  // MemAlloc, cClipRects entries
+  ULONG cClipRects = 0;         // rectangles in pClipRects
+  ULONG ClipRectsUniq = 0;      // unique number of the clip they came from
 
   // ---- 4. band geometry ----
   DWORD NoBanding = 0;      // 1: the whole page is one band
