@@ -3,10 +3,13 @@
 #include <cstring>
 #include <utility>
 
+#include "band-private.h"
 #include "nx/alloc.h"
 #include "nx/band-bits.h"
 #include "nx/band.h"
 #include "nx/dbglog.h"
+#include "nx/feature.h"
+#include "nx/nup.h"
 #include "nx/paper-geometry.h"
 #include "nx/settings-record.h"
 
@@ -30,6 +33,14 @@ PlacementOffset placement_offset(LONG dstWidth, LONG dstHeight, LONG pageWidth, 
   return o;
 }
 
+void band_paper_size(const PageJob& job, LONG* width, LONG* height) {
+  const int dpi = job.Print1200As600 ? 600 : static_cast<int>(job.resolutionID);
+  const bool no_margin = (job.DriverFeature & (drv_feature::kFAX | drv_feature::kHeronLongPaper)) != 0;
+  const LONG margin = no_margin ? 0 : static_cast<LONG>(job.PageMargin);
+  Lres_CalPaperSize(job.PaperFormat, job.dmPaperSize, job.PaperWidth, job.PaperLength, dpi, job.DriverFeature,
+                    margin, width, height);
+}
+
 }  // namespace nx
 
 void Band_CropImage(const BYTE* src, LONG srcHeight, LONG srcLineBytes, BYTE* dst, LONG dstHeight,
@@ -49,13 +60,9 @@ BOOL Band_WholePageAdjust(PageJob* lpJob) {
     return FALSE;
   }
   LONG dst_w = 0, dst_h = 0;
-  const int dpi = lpJob->Print1200As600 ? 600 : static_cast<int>(lpJob->resolutionID);
-  Lres_CalPaperSize(lpJob->PaperFormat, lpJob->dmPaperSize, lpJob->PaperWidth, lpJob->PaperLength, dpi,
-                    lpJob->DriverFeature, static_cast<LONG>(lpJob->PageMargin), &dst_w, &dst_h);
-  const DWORD n = lpJob->NUP;
-  const bool landscape = lpJob->CurrentOri == DMORIENT_LANDSCAPE;
-  if ((landscape && (n == 1 || n == 4 || n == 9 || n == 16)) || (!landscape && n == 2))
-    std::swap(dst_w, dst_h);
+  nx::band_paper_size(*lpJob, &dst_w, &dst_h);
+  // A page or N-up sheet that lies across the paper is placed on the paper turned.
+  if (nx::nup_sheet_across(lpJob->NUP, lpJob->CurrentOri == DMORIENT_LANDSCAPE)) std::swap(dst_w, dst_h);
   if (dst_w <= 0 || dst_h <= 0) {
     // No paper size to place on (an unknown paper code): the page goes out as it was drawn.
     Dbg_LogError("Band_WholePageAdjust", "no paper size for paper %d", static_cast<int>(lpJob->dmPaperSize));
@@ -76,12 +83,22 @@ BOOL Band_WholePageAdjust(PageJob* lpJob) {
   const int code = lpJob->CenterImage ? 4 : 0;
   const nx::PlacementOffset o = nx::placement_offset(dst_w, dst_h, lpJob->fmWidth, lpJob->fmHeight, code);
   const LONG lines = std::min(dst_h - o.y, lpJob->fmHeight);
-  const LONG row_bytes = std::min(dst_lb - o.x / 8, lpJob->fmWidthBytes);
-  for (LONG y = 0; y < lines && row_bytes > 0; ++y)
-    std::memcpy(
-        page + static_cast<SIZE_T>(o.y + y) * static_cast<SIZE_T>(dst_lb) + static_cast<SIZE_T>(o.x / 8),
-        lpJob->fmBits + static_cast<SIZE_T>(y) * static_cast<SIZE_T>(lpJob->fmWidthBytes),
-        static_cast<SIZE_T>(row_bytes));
+  // Only the bytes that hold pixels are copied, and the bits after the last pixel are made white:
+  // the rest of a row is padding (a rotated page's is clear, a cover bitmap's rows are padded to 4
+  // bytes with zeros), and copying it whole would print a black stripe along the page's right
+  // edge.
+  const LONG pixel_bytes = std::min((lpJob->fmWidth + 7) / 8, lpJob->fmWidthBytes);
+  const LONG row_bytes = std::min(dst_lb - o.x / 8, pixel_bytes);
+  const BYTE pad_white = (row_bytes == pixel_bytes && lpJob->fmWidth % 8 != 0)
+                             ? static_cast<BYTE>(0xFF >> (lpJob->fmWidth % 8))
+                             : BYTE{0};
+  for (LONG y = 0; y < lines && row_bytes > 0; ++y) {
+    BYTE* out =
+        page + static_cast<SIZE_T>(o.y + y) * static_cast<SIZE_T>(dst_lb) + static_cast<SIZE_T>(o.x / 8);
+    std::memcpy(out, lpJob->fmBits + static_cast<SIZE_T>(y) * static_cast<SIZE_T>(lpJob->fmWidthBytes),
+                static_cast<SIZE_T>(row_bytes));
+    out[row_bytes - 1] = static_cast<BYTE>(out[row_bytes - 1] | pad_white);
+  }
   Dbg_Log("Band_WholePageAdjust", "%d x %d at (%d, %d) on %d x %d", static_cast<int>(lpJob->fmWidth),
           static_cast<int>(lpJob->fmHeight), static_cast<int>(o.x), static_cast<int>(o.y),
           static_cast<int>(dst_w), static_cast<int>(dst_h));

@@ -3,6 +3,7 @@
 #include <cstring>
 #include <utility>
 
+#include "band-private.h"
 #include "nx/alloc.h"
 #include "nx/band.h"
 #include "nx/bitmap-scale.h"
@@ -42,9 +43,7 @@ void Band_PreScalePage(PageJob* lpJob) {
       lpJob->BookletMode == static_cast<WORD>(DMDUP_DUPLEX_WITH_BOOKLET_NO_REDUCTION))
     return;
   LONG w = 0, h = 0;
-  const int dpi = lpJob->Print1200As600 ? 600 : static_cast<int>(lpJob->resolutionID);
-  Lres_CalPaperSize(lpJob->PaperFormat, lpJob->dmPaperSize, lpJob->PaperWidth, lpJob->PaperLength, dpi,
-                    lpJob->DriverFeature, static_cast<LONG>(lpJob->PageMargin), &w, &h);
+  nx::band_paper_size(*lpJob, &w, &h);
   // The page was drawn in its own orientation: a landscape page is cut to the paper turned, or
   // its right part would be lost.
   if (lpJob->CurrentOri == DMORIENT_LANDSCAPE) std::swap(w, h);

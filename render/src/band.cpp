@@ -6,8 +6,10 @@
 #include <algorithm>
 
 #include "nx/alloc.h"
+#include "nx/booklet.h"
 #include "nx/dbglog.h"
 #include "nx/feature.h"
+#include "nx/nup.h"
 #include "nx/pdev.h"
 #include "nx/settings-record.h"
 
@@ -62,9 +64,12 @@ BOOL Band_PrintOneBandProc(PageJob* lpJob) {
     out_h = std::min(out_h, lpJob->YPhys);
   }
 
-  // 2. Gray pages (8- and 24-bit surfaces) are zoomed first. The bitmap itself tells: a gray page
-  // has one byte per pixel.
-  bool gray = !is_1bit_surface(lpJob->epType) && lpJob->fmWidthBytes == lpJob->fmWidth;
+  // 2. Gray pages (8- and 24-bit surfaces) are zoomed first. The fax cover page still to be sent
+  // is the exception: it comes from a 1-bit bitmap on the fax job's gray surface type, and zooming
+  // or halftoning its bits as gray bytes (fit to page would do the first) would print noise; it
+  // goes on as the 1-bit page it is.
+  const bool cover_page = (lpJob->DriverFeature & nx::drv_feature::kFAX) && lpJob->CoverMode == 1;
+  bool gray = !is_1bit_surface(lpJob->epType) && !cover_page && lpJob->fmWidthBytes == lpJob->fmWidth;
   if (gray) {
     Band_PreScalePage(lpJob);
     // A page that could not be zoomed goes on at its drawn size (logged by the step).
@@ -73,9 +78,8 @@ BOOL Band_PrintOneBandProc(PageJob* lpJob) {
       return fail("Band_SavePage Fail!");
   }
 
-  // 4. Gray to 1 bit, except the fax cover page still to be sent, which is already final.
-  const bool cover_page = (lpJob->DriverFeature & nx::drv_feature::kFAX) && lpJob->CoverMode == 1;
-  if (gray && !cover_page) {
+  // 4. Gray to 1 bit.
+  if (gray) {
     if (lpJob->ImageProcType == 2) {
       if (!crop_to(lpJob, out_w, out_h, true)) return fail("MEMALLOC fail");
       if (!Band_BorderProc(lpJob)) return fail("Band_BorderProc Fail!");
@@ -89,14 +93,15 @@ BOOL Band_PrintOneBandProc(PageJob* lpJob) {
     }
   }
 
-  // 5. to 8. Watermarks of N-up cells, booklet storage and N-up composition are the steps of the
-  // watermark, booklet and N-up modules; until they are present such pages are not sent now.
+  // 5. The watermark of N-up cells is applied by the watermark module when it is present.
+  // 6. Booklet pages: each in its half-sheet cell into the booklet file; nothing is sent now.
   if (is_booklet(lpJob->BookletMode)) {
     // Booklet halves are portrait: a landscape page is turned before it is placed on its half.
     if (lpJob->CurrentOri == DMORIENT_LANDSCAPE && !Band_RotatePage(lpJob, 0))
       return fail("rotate page fail!");
-    Dbg_Log("Band_PrintOneBandProc", "booklet page %d held for the imposition",
-            static_cast<int>(lpJob->epPageIndex));
+    if (!NUP_AdjustToWholePage(lpJob)) return fail("NUP_AdjustToWholePage fail!");
+    if (!nx::booklet_store_page(lpJob)) return fail("write spool fail");
+    Dbg_Log("Band_PrintOneBandProc", "write booklet page data %d", static_cast<int>(lpJob->epPageIndex));
     return TRUE;
   }
   if (lpJob->NUP < 2) {
@@ -105,6 +110,7 @@ BOOL Band_PrintOneBandProc(PageJob* lpJob) {
     lpJob->ContinueProc = 1;
     return TRUE;
   }
-  Dbg_Log("Band_PrintOneBandProc", "N-up page %d held for its sheet", static_cast<int>(lpJob->epPageIndex));
+  // 8. N-up: the page goes into its cell of the sheet; the sheet is sent when it is full.
+  if (!NUP_PrintOneBand(lpJob)) return fail("NUP_PrintOneBand fail!");
   return TRUE;
 }

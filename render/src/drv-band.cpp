@@ -33,8 +33,11 @@ void output_early_sheets(PDEV* lpDevice) {
       SP_FlushFile(lpDevice, jd.LastDuplexOut);
       jd.LastDuplexOut += 2;
     }
-  } else if (lpDevice->fMySpool && !lpDevice->epPageReverse && !lpDevice->JobBuildEnable &&
-             !lpDevice->BookletMode && jd.LastDuplexOut < sheets) {
+  } else if (lpDevice->fMySpool && !lpDevice->DuplexEnable && !lpDevice->epPageReverse &&
+             !lpDevice->JobBuildEnable && !lpDevice->BookletMode && jd.LastDuplexOut < sheets) {
+    // Single sheets go out early only for one-sided jobs: a two-sided job without the early
+    // duplex output (manual duplex, or no duplex unit) needs all its pages before its order is
+    // known, and flushing it sheet by sheet would print the wrong sides.
     lpDevice->flags |= PDEV_QUICK2PAGE_ONECOPY;
     SP_FlushFile(lpDevice, jd.LastDuplexOut);
     jd.LastDuplexOut += 1;
@@ -48,7 +51,7 @@ namespace nx {
 void wait_for_free_slot(PDEV* lpDevice, DWORD slot) {
   if (lpDevice->ThreadJBIGMax == 0) return;
   PageSlot& s = lpDevice->m_JobData.Slot[slot % lpDevice->ThreadJBIGMax];
-  while (s.hImgProcThread != nullptr || s.Job.fmBits != nullptr || s.Job.flag != 0) {
+  while (slot_is_busy(s)) {
     if (lpDevice->m_JobData.ExitAllThread) return;
     char line[96];
     std::snprintf(line, sizeof line, "wait %d addr for next page for application", static_cast<int>(slot));

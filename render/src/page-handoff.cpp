@@ -22,11 +22,6 @@ namespace {
 
 using namespace nx::drv_feature;
 
-bool is_booklet(WORD mode) {
-  return mode == static_cast<WORD>(DMDUP_DUPLEX_WITH_BOOKLET) ||
-         mode == static_cast<WORD>(DMDUP_DUPLEX_WITH_BOOKLET_NO_REDUCTION);
-}
-
 const PAPERFORMAT& entry_of(const PDEV* lpDevice, int code) {
   return lpDevice
       ->PaperFormat[static_cast<std::size_t>(Lib_LocatePaperFormatIdx(lpDevice->PaperFormat, code))];
@@ -81,24 +76,9 @@ void free_page_bitmap(PageJob* lpJob) {
 }
 
 void run_page_steps_inline(PDEV* lpDevice, PageJob* lpJob) {
-  const DWORD start = GetTickCount();
-  // The image steps.
-  lpJob->flag = PAGEJOB_IMAGE_RUNNING;
-  if (!Band_PrintOneBandProc(lpJob)) lpJob->ContinueProc = 0;
-  if (lpJob->ContinueProc && lpJob->NUP < 2 && !Band_EnhanceProc(lpJob)) {
-    Dbg_LogError("Page_PrintOneBand", "Band_EnhanceProc fail!");
-    lpJob->ContinueProc = 0;
-  }
-  lpJob->flag |= PAGEJOB_IMAGE_DONE;
-  lpDevice->m_JobData.fImageProcTime += static_cast<float>(GetTickCount() - start) / 1000.0f;
-  // The output steps.
-  Page_FlushTwinPage(lpDevice, lpJob);
-  if (!is_booklet(lpJob->BookletMode)) Page_PrintNUP(lpJob);
-  if (lpJob->ContinueProc) {
-    Prnt_WriteOneBandData(lpJob, lpDevice->m_JobData.WrittenPages, &lpDevice->m_JobData.fJBIGTime);
-    lpDevice->m_JobData.WrittenPages += 1;
-  }
-  lpJob->flag |= PAGEJOB_RECORD_READY;
+  // The same steps, in the same order, as an image thread and the output thread run them.
+  page_image_steps(lpJob);
+  page_output_steps(lpDevice, lpJob);
   Prnt_FlushPage(lpDevice, lpJob);
 }
 
@@ -148,6 +128,7 @@ void Page_GetPageSetting(PDEV* lpDevice, PageJob* lpJob) {
   std::memcpy(j.DispatchFile, lpDevice->DispatchFile, sizeof j.DispatchFile);
   j.CollateType = lpDevice->CollateType;
   std::memcpy(j.wmAppName, lpDevice->wmAppName, sizeof j.wmAppName);
+  std::memcpy(j.SavePath, lpDevice->SavePath, sizeof j.SavePath);
 
   // N-up and twin colour.
   j.NUP = lpDevice->NUP;

@@ -13,10 +13,12 @@
 #include "nx/dbglog.h"
 #include "nx/feature.h"
 #include "nx/misc-printerdata.h"
+#include "nx/page.h"
 #include "nx/prnt-encrypt.h"
 #include "nx/prnt-observer.h"
 #include "nx/prnt-output.h"
 #include "nx/prnt-pagedata.h"
+#include "nx/sp.h"
 
 namespace {
 
@@ -166,10 +168,8 @@ BOOL Prnt_EndPage(PageJob* lpJob) {
   return TRUE;
 }
 
-BOOL Prnt_WriteOneBandData(PageJob* lpJob, DWORD writtenIndex, float* jbigTimer) {
-  DbgScope scope("Prnt_WriteOneBandData");
-  (void)writtenIndex;
-  if (lpJob == nullptr) return FALSE;
+bool nx::build_page_record(PageJob* lpJob, float* jbigTimer) {
+  if (lpJob == nullptr) return false;
   PageJob& j = *lpJob;
   // 1. The 1-bit page.
   const LONG width = j.fmWidth, height = j.fmHeight;
@@ -247,10 +247,47 @@ BOOL Prnt_WriteOneBandData(PageJob* lpJob, DWORD writtenIndex, float* jbigTimer)
     return FALSE;
   }
   j.CompressedSize = static_cast<DWORD>(data_size);
+  // The record (header room and data) replaces the bitmap until it is stored or framed.
+  const SIZE_T record_length = rec.length;
+  MemFree(j.fmBits);
+  j.fmBits = rec.release();
+  j.fmSize = record_length;
+  j.CurPageDataLen = static_cast<DWORD>(record_length);
+  j.RecordBuilt = 1;
+  return true;
+}
+
+BOOL Prnt_WriteOneBandData(PageJob* lpJob, DWORD writtenIndex, float* jbigTimer) {
+  DbgScope scope("Prnt_WriteOneBandData");
+  if (lpJob == nullptr) return FALSE;
+  PageJob& j = *lpJob;
+  // 1 to 9, unless the page data was already built where the page was processed.
+  if (!j.RecordBuilt && !nx::build_page_record(lpJob, jbigTimer)) return FALSE;
+  j.RecordBuilt = 0;
+  const SIZE_T record_length = j.CurPageDataLen;
+  if (j.fmBits == nullptr || record_length <= nx::kPageHeaderSize) return FALSE;
   // 10. Pages stored for a later output order.
   if (j.fMySpool) {
-    Dbg_LogError("Prnt_WriteOneBandData", "write spool fail: the spool page files are not available");
-    return FALSE;
+    SpoolPageHeader h{};
+    h.width = static_cast<DWORD>(j.fmWidth);
+    h.height = static_cast<DWORD>(j.fmHeight);
+    h.BlackDotCount = j.BlackDots;
+    h.compressedSize = j.CompressedSize;
+    h.dataLen = static_cast<DWORD>(record_length - nx::kPageHeaderSize);
+    h.fwPaper = static_cast<DWORD>(static_cast<WORD>(j.PrinterPaper));
+    h.FirstPageOri = static_cast<WORD>(j.FirstPageOri);
+    const BYTE* data = j.fmBits + nx::kPageHeaderSize;
+    const BOOL stored = j.JobBuildEnable ? MISC_SP_WritePageData(j.SpoolFile, &h, data)
+                                         : SP_WritePageFile(j.SavePath, writtenIndex, &h, data);
+    if (!stored) {
+      Dbg_LogError("Prnt_WriteOneBandData", "write spool fail");
+      return FALSE;
+    }
+    // The page lives in its spool file now; the bitmap is not needed any more.
+    nx::free_page_bitmap(lpJob);
+    j.DataPresent = 0;
+    j.flag |= PAGEJOB_RECORD_READY;
+    return TRUE;
   }
   // 11.
   if (!(j.DriverFeature & (kGDI | kFAX))) {
@@ -258,13 +295,8 @@ BOOL Prnt_WriteOneBandData(PageJob* lpJob, DWORD writtenIndex, float* jbigTimer)
     return FALSE;
   }
   DWORD header_length = 0;
-  PJL_WritePageHeaderType2(lpJob, rec.data, &header_length);
+  PJL_WritePageHeaderType2(lpJob, j.fmBits, &header_length);
   Prnt_EndPage(lpJob);
-  const SIZE_T record_length = rec.length;
-  MemFree(j.fmBits);
-  j.fmBits = rec.release();
-  j.fmSize = record_length;
-  j.CurPageDataLen = static_cast<DWORD>(record_length);
   j.DataPresent = 1;
   j.flag |= PAGEJOB_RECORD_READY;
   return TRUE;

@@ -27,6 +27,8 @@ extern "C" void nx_render_page_observer(const PageJob* lpJob) {
   p.compressMode = lpJob->compressMode;
   p.TwinIndex = lpJob->TwinIndex;
   p.feeding = lpJob->feeding;
+  p.NUPWidth = lpJob->NUPWidth;
+  p.NUPHeight = lpJob->NUPHeight;
   const BYTE* b = lpJob->fmBits;
   p.blank = b != nullptr && std::all_of(b, b + lpJob->fmSize, [](BYTE v) { return v == 0xFF; });
   std::lock_guard lock(o.mutex);

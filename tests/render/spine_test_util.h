@@ -167,8 +167,9 @@ struct SeenPage {
   DWORD compressMode = 0;
   DWORD TwinIndex = 0;
   SHORT feeding = 0;
-  bool blank = false;      // every bitmap byte 0xFF (white before the enhance step)
-  std::vector<BYTE> bits;  // the bitmap (kept when the observer is asked to)
+  DWORD NUPWidth = 0, NUPHeight = 0;  // the N-up cell of the page
+  bool blank = false;                 // every bitmap byte 0xFF (white before the enhance step)
+  std::vector<BYTE> bits;             // the bitmap (kept when the observer is asked to)
 };
 
 // The observer collects into one process-wide list (the driver calls it from the printing thread).

@@ -4,6 +4,7 @@
 
 #include <cstdint>
 #include <random>
+#include <string>
 #include <vector>
 
 #include "nx/band-bits.h"
@@ -46,33 +47,40 @@ bool same_pixels(const Bitmap& a, const Bitmap& b) {
   return true;
 }
 
-Bitmap rotate(const Bitmap& s, bool cw) {
+Bitmap rotate(const Bitmap& s, bool cw, nx::RotateKernel kernel = nx::RotateKernel::best) {
   Bitmap d(s.h, s.w);
-  nx::rotate_1bit_90(s.bits.data(), s.w, s.h, s.lb, d.bits.data(), d.lb, cw);
+  nx::rotate_1bit_90(s.bits.data(), s.w, s.h, s.lb, d.bits.data(), d.lb, cw, kernel);
   return d;
 }
 
 struct Size {
   LONG w, h;
 };
-const Size kSizes[] = {{1, 1},   {8, 8},    {13, 37},  {100, 7}, {7, 100},
-                       {64, 64}, {65, 129}, {4961, 9}, {9, 4961}};
+// Small and odd sizes for the 8 x 8 path; the larger ones have whole 16- and 32-row groups and
+// 16-byte column runs for the vector paths, with remainders on both sides.
+const Size kSizes[] = {{1, 1},    {8, 8},    {13, 37},  {100, 7},  {7, 100},  {64, 64},
+                       {65, 129}, {4961, 9}, {9, 4961}, {300, 77}, {137, 32}, {1000, 130}};
+const nx::RotateKernel kKernels[] = {nx::RotateKernel::best, nx::RotateKernel::avx2, nx::RotateKernel::sse2,
+                                     nx::RotateKernel::blocks};
 
 TEST(BandBits, RotationMatchesPixelReference) {
-  for (const Size s : kSizes) {
-    const Bitmap src = random_bitmap(s.w, s.h, static_cast<unsigned>(s.w * 7919 + s.h));
-    const Bitmap cw = rotate(src, true);
-    const Bitmap ccw = rotate(src, false);
-    for (LONG y = 0; y < s.w; ++y)
-      for (LONG x = 0; x < s.h; ++x) {
-        // Clockwise: the left column becomes the top row, read bottom to top.
-        ASSERT_EQ(cw.get(x, y), src.get(y, s.h - 1 - x)) << s.w << "x" << s.h << " cw at " << x << "," << y;
-        // Counter-clockwise: the right column becomes the top row, read top to bottom.
-        ASSERT_EQ(ccw.get(x, y), src.get(s.w - 1 - y, x)) << s.w << "x" << s.h << " ccw at " << x << "," << y;
-      }
-    EXPECT_TRUE(cw.padding_clear()) << s.w << "x" << s.h;
-    EXPECT_TRUE(ccw.padding_clear()) << s.w << "x" << s.h;
-  }
+  for (const nx::RotateKernel kernel : kKernels)
+    for (const Size s : kSizes) {
+      SCOPED_TRACE("kernel " + std::to_string(static_cast<int>(kernel)));
+      const Bitmap src = random_bitmap(s.w, s.h, static_cast<unsigned>(s.w * 7919 + s.h));
+      const Bitmap cw = rotate(src, true, kernel);
+      const Bitmap ccw = rotate(src, false, kernel);
+      for (LONG y = 0; y < s.w; ++y)
+        for (LONG x = 0; x < s.h; ++x) {
+          // Clockwise: the left column becomes the top row, read bottom to top.
+          ASSERT_EQ(cw.get(x, y), src.get(y, s.h - 1 - x)) << s.w << "x" << s.h << " cw at " << x << "," << y;
+          // Counter-clockwise: the right column becomes the top row, read top to bottom.
+          ASSERT_EQ(ccw.get(x, y), src.get(s.w - 1 - y, x))
+              << s.w << "x" << s.h << " ccw at " << x << "," << y;
+        }
+      EXPECT_TRUE(cw.padding_clear()) << s.w << "x" << s.h;
+      EXPECT_TRUE(ccw.padding_clear()) << s.w << "x" << s.h;
+    }
 }
 
 TEST(BandBits, RotationRoundTrips) {

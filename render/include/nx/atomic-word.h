@@ -50,4 +50,29 @@ class AtomicWord {
   std::atomic<DWORD> value_{0};
 };
 
+// A thread handle that one thread stores and another polls and clears (the image thread of a page
+// slot): copyable like AtomicWord, for the same reason.
+class AtomicHandle {
+ public:
+  constexpr AtomicHandle() noexcept = default;
+  constexpr AtomicHandle(HANDLE value) noexcept : value_(value) {}  // NOLINT: reads like a HANDLE
+  AtomicHandle(const AtomicHandle& other) noexcept : value_(other.load()) {}
+  AtomicHandle& operator=(const AtomicHandle& other) noexcept {
+    store(other.load());
+    return *this;
+  }
+  AtomicHandle& operator=(HANDLE value) noexcept {
+    store(value);
+    return *this;
+  }
+  operator HANDLE() const noexcept { return load(); }  // NOLINT: reads like a HANDLE
+
+  HANDLE load() const noexcept { return value_.load(std::memory_order_acquire); }
+  void store(HANDLE value) noexcept { value_.store(value, std::memory_order_release); }
+  HANDLE exchange(HANDLE value) noexcept { return value_.exchange(value, std::memory_order_acq_rel); }
+
+ private:
+  std::atomic<HANDLE> value_{nullptr};
+};
+
 }  // namespace nx

@@ -10,12 +10,17 @@
 
 namespace nx {
 
+// The ways a rotation can run: the fastest this processor has (AVX-512, AVX2, SSE2 on x86-64,
+// else 8 x 8 blocks), at most AVX2, at most SSE2, or 8 x 8 blocks only. All give the same bits;
+// tests and benchmarks name one to check or measure it.
+enum class RotateKernel { best, avx2, sse2, blocks };
+
 // Rotates a width x height page by 90 degrees into `dst`, which must hold `width` rows of
 // dstLineBytes >= (height + 7) / 8 bytes: clockwise (the left column becomes the top row) or
-// counter-clockwise (the right column becomes the top row). Works on 8 x 8 pixel blocks with a
-// bit transpose; src and dst must not overlap.
+// counter-clockwise (the right column becomes the top row). A bit transpose of 8 x 8 pixel blocks
+// (or 16, 32 or 64 rows at a time with vector instructions); src and dst must not overlap.
 void rotate_1bit_90(const BYTE* src, LONG width, LONG height, LONG srcLineBytes, BYTE* dst, LONG dstLineBytes,
-                    bool clockwise);
+                    bool clockwise, RotateKernel kernel = RotateKernel::best);
 
 // Reverses the pixels of every row in place (pixel 0 <-> pixel width - 1).
 void mirror_1bit_rows(BYTE* bits, LONG width, LONG height, LONG lineBytes);

@@ -32,7 +32,7 @@ struct NUPSheet {
   BYTE* hBuf = nullptr;  // the sheet's 1-bit buffer (MemAlloc), nullptr while no sheet is open
   DWORD LineBytes = 0;   // bytes per sheet line
   DWORD Height = 0;      // sheet height in lines
-  DWORD State = 0;       // logical pages composed into the sheet so far
+  nx::AtomicWord State;  // logical pages composed into the sheet so far (image threads add to it)
   DWORD reserved = 0;    // 0
 };
 
@@ -151,10 +151,17 @@ struct PageJob {
   DWORD CompressedSize = 0;  // page data bytes before encryption
   DWORD BlackDots = 0;       // set pixels of the processed page
   DWORD CurPageDataLen = 0;  // bytes of the finished page record
+
+  // ---- spool page file and worker timing ----
+  WCHAR SavePath[MAX_PATH] = {};  // the job's folder of spool page files (with a trailing separator)
+  float ImageProcSeconds = 0;     // s, image steps of this page (summed into the job by the output step)
+  float JbigSeconds = 0;          // s, compression of this page done with its image steps
+  DWORD RecordBuilt = 0;          // 1: fmBits holds the page data already built (header room in front)
 };
 
 // One element of the page ring: the image thread working on the page and the page's record.
 struct PageSlot {
-  HANDLE hImgProcThread = nullptr;  // image thread of this page, nullptr when none
+  nx::AtomicHandle hImgProcThread;  // image thread of this page, nullptr when none (set by the
+                                   // printing thread, joined and cleared by the output thread)
   PageJob Job;
 };

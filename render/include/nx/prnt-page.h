@@ -25,6 +25,12 @@ struct RecordBuffer {
   BYTE* release();
 };
 
+// Steps 1 to 9 of the record assembly: the page's bitmap becomes its page data (compressed,
+// checked, encrypted) behind kPageHeaderSize bytes of room for the header; fmBits then holds the
+// record, CurPageDataLen its length, RecordBuilt is 1. The page's order and its spool file are not
+// needed for this, so it may run where the page was processed; Prnt_WriteOneBandData finishes it.
+[[nodiscard]] bool build_page_record(PageJob* lpJob, float* jbigTimer);
+
 // Whether pages of this record go out at 2 bits per sample (1200 dpi printed as 600 with 2 bits).
 bool page_is_two_bit(const PageJob* lpJob);
 
