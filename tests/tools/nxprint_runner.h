@@ -72,6 +72,8 @@ class NxprintProcess {
   NxprintProcess& operator=(const NxprintProcess&) = delete;
 
   bool signal(int sig) { return pid_ != 0 && ::kill(pid_, sig) == 0; }
+  // What it has written to standard error so far.
+  std::string err_so_far() const { return read_file(err_); }
 
   // Whether it has ended (without blocking).
   bool ended() {

@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 #include <signal.h>
 
+#include <array>
 #include <chrono>
 #include <cstring>
 #include <filesystem>
@@ -12,6 +13,8 @@
 #include <thread>
 #include <vector>
 
+#include "nx/paper-readers.h"
+#include "nx/paper-tables.h"
 #include "nx/spool-admin.h"
 #include "nx/spool.h"
 #include "nx/streamreader.h"
@@ -114,7 +117,8 @@ TEST_F(NxprintCli, PrinterAddListShowSetDelete) {
                            "DriverPaperFormat", "2 15 16 3 4 12 20 17 96", "DefaultDM"})
     EXPECT_TRUE(contains(r.out, part)) << part << "\n" << r.out;
 
-  // What the installation wrote, as the drivers read it: texts as REG_SZ of 520 bytes.
+  // What the installation wrote, as the drivers read it: texts as REG_SZ of 520 bytes, list entries
+  // with the model's attribute bits above the printer's own numbers.
   HANDLE h = nullptr;
   ASSERT_TRUE(OpenPrinter(u"office", &h, nullptr));
   DWORD type = 0, needed = 0;
@@ -122,7 +126,14 @@ TEST_F(NxprintCli, PrinterAddListShowSetDelete) {
   EXPECT_EQ(GetPrinterData(h, u"DriverPaperTray", &type, buf, sizeof buf, &needed), ERROR_SUCCESS);
   EXPECT_EQ(type, REG_SZ);
   EXPECT_EQ(needed, 520u);
-  EXPECT_EQ(nx::to_utf8(reinterpret_cast<const char16_t*>(buf)), " 250|   0|   1|");
+  EXPECT_EQ(nx::to_utf8(reinterpret_cast<const char16_t*>(buf)), "154618|261888|154369|");
+  std::array<PAPERFORMAT, PAPER_TABLE_ROWS> papers{};
+  ASSERT_EQ(nx::read_printer_paper_table(h, 0x08004000, papers), 9);
+  EXPECT_EQ(papers[0].code, 9) << "A4";
+  const DWORD a4_attributes = papers[0].attrib;  // a packed field: copied before it is compared
+  EXPECT_EQ(a4_attributes, 0x1E00u) << "fed from every source, two-sided by hand, no duplex unit";
+  EXPECT_EQ(papers[4].code, 70) << "A6";
+  EXPECT_EQ(papers[4].attrib & 0x300u, 0u) << "A6 is printed one-sided";
   ClosePrinter(h);
 
   r = run({"printer", "set", "office", "NetPort=9100", "list:PAPER=2,15", "--port", "NUL:"});
@@ -292,6 +303,23 @@ TEST_F(NxprintCli, OutputFileTakesTheJobInsteadOfThePort) {
   expect_no_jobs();
 }
 
+TEST_F(NxprintCli, BilevelAndGrayImagesPrint) {
+  // A black square in the middle of a white PBM, and a plain PGM ramp.
+  std::string pbm = "P4\n64 64\n";
+  for (int y = 0; y < 64; ++y)
+    for (int b = 0; b < 8; ++b) pbm += (y >= 16 && y < 48 && b >= 2 && b < 6) ? '\xff' : '\0';
+  write("square.pbm", pbm);
+  write("ramp.pgm", "P2\n4 1\n3\n0 1 2 3\n");
+  const Outcome r = run({"print", "square.pbm", "ramp.pgm", "-o", "img.prn"});
+  ASSERT_EQ(r.exit_code, 0) << r.err;
+  int decoded = 0;
+  const nx::StreamSummary s = decode(work_ / "img.prn", &decoded);
+  EXPECT_EQ(decoded, 2);
+  ASSERT_EQ(s.pages.size(), 2u);
+  EXPECT_GT(s.pages[0].header.blackDots, 0u);
+  EXPECT_GT(s.pages[1].header.blackDots, 0u);
+}
+
 TEST_F(NxprintCli, PaperAndOrientationFollowThePages) {
   // Without the controller chip bit the job header states the first page's orientation (with it,
   // the driver turns landscape pages itself and the header always says portrait).
@@ -337,6 +365,8 @@ TEST_F(NxprintCli, BadInputIsRefusedBeforeAnythingIsPrinted) {
   const std::string good = nxtest::make_pdf(2);
   write("cut.pdf", good.substr(0, good.size() / 2));
   write("empty.pdf", "");
+  write("cut.pbm", "P4\n64 64\n" + std::string(100, '\xff'));
+  write("cut.png", std::string("\x89PNG\r\n\x1a\n\0\0\0\x0dIHDR", 16));
   fs::create_directories(work_ / "folder");
 
   // Unusable files are found before the default printer is installed.
@@ -349,6 +379,8 @@ TEST_F(NxprintCli, BadInputIsRefusedBeforeAnythingIsPrinted) {
       {{"print", "empty.pdf"}, "the file is empty"},
       {{"print", "cut.pdf"}, "cut.pdf is a damaged PDF"},
       {{"print", "doc.pdf", "cut.pdf"}, "cut.pdf is a damaged PDF"},
+      {{"print", "cut.pbm"}, "cut.pbm: the PBM file is shorter than its pixels"},
+      {{"print", "doc.pdf", "cut.png"}, "cannot print cut.png"},
       {{"print", "-P", "nope", "doc.pdf"}, "there is no printer \"nope\""},
       {{"print", "doc.pdf", "-o", (root() / "no" / "x.prn").string()}, "does not exist"},
   };
@@ -372,6 +404,9 @@ TEST_F(NxprintCli, BadInputIsRefusedBeforeAnythingIsPrinted) {
       {{"NUP=3"}, "NUP=3 is not accepted"},
       {{"dmPaperSize=8"}, "not a paper this printer offers"},
       {{"dmFormName=Tabloid"}, "names no paper"},
+      // The default printer (a file port, no bidirectional support) would print it one-sided.
+      {{"DuplexEx=170", "dmDuplex=2"}, "does not print two-sided by hand"},
+      {{"dmDuplex=2"}, "has no duplex unit"},
   };
   for (const auto& c : setting_cases) {
     SCOPED_TRACE(c.message);

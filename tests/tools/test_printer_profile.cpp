@@ -208,6 +208,10 @@ TEST(PrinterProfile, Assignments) {
   EXPECT_EQ(error.find("Secret"), std::string::npos) << error;
 
   PrinterDataValue v;
+  for (const char* list : {"0x80000000", "0x", "0x1G", "12a"}) {
+    EXPECT_FALSE(nx::profile::make_value(nx::profile::ValueType::List, u"L", list, v, error)) << list;
+    EXPECT_NE(error.find("item 1 of the list L is not a whole number"), std::string::npos) << error;
+  }
   EXPECT_FALSE(nx::profile::make_value(nx::profile::ValueType::Dword, u"X", "Secret123", v, error));
   EXPECT_EQ(error.find("Secret"), std::string::npos) << error;
 }
@@ -221,6 +225,8 @@ TEST(PrinterProfile, StoredValuesReadBackWithTheirType) {
       {nx::profile::ValueType::Dword, "0x238d", "9101 (0x238d)"},
       {nx::profile::ValueType::Sz, "hello world", "hello world"},
       {nx::profile::ValueType::List, "250 0 1", "250 0 1"},
+      // Model lists carry attribute bits above the printer's own number; they are stored decimal.
+      {nx::profile::ValueType::List, "0x1E02, -3 0x7FFFFFFF", "7682 -3 2147483647"},
       {nx::profile::ValueType::Hex, "00ff10", "00ff10"},
   };
   for (const auto& c : cases) {

@@ -9,6 +9,7 @@
 
 #include "cli-support.h"
 #include "commands.h"
+#include "manual-duplex.h"
 #include "nx/lasterror.h"
 #include "nx/spool-admin.h"
 #include "nx/strings.h"
@@ -120,31 +121,70 @@ int run_jobs(const std::string& printer_name) {
   return kExitOk;
 }
 
-int cancel_one(DWORD job_id) {
-  // The job may belong to any printer: find it by its id, as a person reading `nxprint jobs` knows it.
+// The job may belong to any printer: it is found by its id, as a person reading `nxprint jobs`
+// knows it. False when no printer has it; `handle` is then closed.
+bool find_job(DWORD job_id, PrinterHandle& handle, std::u16string& printer, std::string& document) {
   for (const auto& p : nx::spool::list_printers()) {
-    PrinterHandle handle;
     std::string error;
-    if (!handle.open(p.definition.name, error)) continue;
+    PrinterHandle h;
+    if (!h.open(p.definition.name, error)) continue;
     std::vector<JOB_INFO_1> jobs;
     std::vector<BYTE> storage;
-    if (!enum_jobs(handle.get(), jobs, storage)) continue;
+    if (!enum_jobs(h.get(), jobs, storage)) continue;
     const auto it =
         std::find_if(jobs.begin(), jobs.end(), [&](const JOB_INFO_1& j) { return j.JobId == job_id; });
     if (it == jobs.end()) continue;
-    const std::string document = to_utf8(it->pDocument);
-    if (!SetJob(handle.get(), job_id, 0, nullptr, JOB_CONTROL_DELETE)) {
-      const std::string& why = nx::spool::last_spool_error();
-      report_error("cancel", "cannot cancel job " + std::to_string(job_id) + ": " +
-                                 (why.empty() ? "error " + std::to_string(GetLastError()) : why));
-      return kExitFailure;
-    }
-    std::cout << "cancelled job " << job_id << " (\"" << document << "\" on " << to_utf8(p.definition.name)
-              << ")\n";
-    return kExitOk;
+    document = to_utf8(it->pDocument);
+    printer = p.definition.name;
+    std::string ignored;
+    return handle.open(printer, ignored);
   }
-  report_error("cancel", "there is no job " + std::to_string(job_id) + ": nxprint jobs lists the jobs");
-  return kExitBadInput;
+  return false;
+}
+
+int cancel_one(DWORD job_id) {
+  PrinterHandle handle;
+  std::u16string printer;
+  std::string document;
+  if (!find_job(job_id, handle, printer, document)) {
+    report_error("cancel", "there is no job " + std::to_string(job_id) + ": nxprint jobs lists the jobs");
+    return kExitBadInput;
+  }
+  if (!SetJob(handle.get(), job_id, 0, nullptr, JOB_CONTROL_DELETE)) {
+    const std::string& why = nx::spool::last_spool_error();
+    report_error("cancel", "cannot cancel job " + std::to_string(job_id) + ": " +
+                               (why.empty() ? "error " + std::to_string(GetLastError()) : why));
+    return kExitFailure;
+  }
+  std::cout << "cancelled job " << job_id << " (\"" << document << "\" on " << to_utf8(printer) << ")\n";
+  return kExitOk;
+}
+
+// The user has turned the printed stack of a manual-duplex job over: the process that prints it
+// sends the other sides.
+int continue_one(DWORD job_id) {
+  PrinterHandle handle;
+  std::u16string printer;
+  std::string document;
+  if (!find_job(job_id, handle, printer, document)) {
+    report_error("continue", "there is no job " + std::to_string(job_id) + ": nxprint jobs lists the jobs");
+    return kExitBadInput;
+  }
+  DWORD status = 0;
+  if (!job_status(handle.get(), job_id, status) || (status & JOB_STATUS_PAUSED) == 0) {
+    report_error("continue", "job " + std::to_string(job_id) +
+                                 " is not waiting for its printed stack to be turned over (only a manual "
+                                 "duplex job does, between its two passes)");
+    return kExitBadInput;
+  }
+  if (!SetJob(handle.get(), job_id, 0, nullptr, JOB_CONTROL_RESUME)) {
+    report_error("continue", "cannot tell the printing process to go on: " + nx::spool::last_spool_error());
+    return kExitFailure;
+  }
+  (void)write_turn_flag(handle.get(), 0);
+  std::cout << "job " << job_id << " (\"" << document << "\" on " << to_utf8(printer)
+            << "): printing the other sides\n";
+  return kExitOk;
 }
 
 }  // namespace
@@ -163,6 +203,12 @@ void add_job_commands(CLI::App& app, int& exit_code) {
     for (DWORD id : *ids) rc = std::max(rc, cancel_one(id));
     exit_code = rc;
   });
+
+  auto turned = std::make_shared<DWORD>(0);
+  CLI::App* cont = app.add_subcommand(
+      "continue", "Print the other sides of a manual-duplex job once its printed stack is turned over");
+  cont->add_option("JOB", *turned, "job id as nxprint jobs shows it")->required();
+  cont->callback([turned, &exit_code] { exit_code = continue_one(*turned); });
 }
 
 }  // namespace nx::cli

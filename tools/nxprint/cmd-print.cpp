@@ -1,9 +1,12 @@
 // `nxprint print`: plays documents through the render driver into a spooler job, which the
 // spooler despools through the printer's language monitor to its port (or, with -o, to a file).
+// A manual-duplex job reaches the printer in two parts, with the turn of the stack between them
+// (manual-duplex.h).
 #include <pthread.h>
 #include <signal.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <atomic>
 #include <cerrno>
 #include <chrono>
@@ -20,6 +23,7 @@
 
 #include "cli-support.h"
 #include "commands.h"
+#include "manual-duplex.h"
 #include "nx/gdihost-canvas.h"
 #include "nx/gdihost-image.h"
 #include "nx/gdihost-sources.h"
@@ -47,7 +51,8 @@ struct PrintArgs {
   std::string title;
   std::vector<std::string> sets;
   bool quiet = false;
-  bool pdf_mono = false;  // PDF pages made black and white by the PDF renderer, not the driver
+  bool pdf_mono = false;         // PDF pages made black and white by the PDF renderer, not the driver
+  bool duplex_continue = false;  // manual duplex: send the second sides without waiting for the turn
 };
 
 // Size of one page as displayed, 0.01 mm; `known` false when only its shape is known.
@@ -339,6 +344,32 @@ int run_print(const PrintArgs& args) {
   JobSettings settings;
   if (!build_job_settings(printer_name, offered, args.sets, settings, error)) return bad(error);
 
+  const bool manual_duplex =
+      settings.record.pdm.DuplexEx == DMDUP_MANUAL && settings.record.dm.dmDuplex != DMDUP_SIMPLEX;
+  // Two-sided settings the printer cannot honour would be printed one-sided without a word.
+  const bool two_sided = settings.record.dm.dmDuplex != DMDUP_SIMPLEX;
+  const auto any_paper = [&](DWORD bit) {
+    return std::any_of(offered.begin(), offered.end(),
+                       [&](const OfferedPaper& p) { return (p.attrib & bit) != 0; });
+  };
+  const SHORT variant = settings.record.pdm.DuplexEx;
+  if (two_sided && variant != DMDUP_MANUAL &&
+      !any_paper(variant == 0 ? kPaperDuplexUnit : kPaperDuplexUnit | kPaperDuplexByHand))
+    return bad("the printer \"" + to_utf8(printer_name) +
+               "\" has no duplex unit, so dmDuplex=" + std::to_string(settings.record.dm.dmDuplex) +
+               " cannot be printed; print two-sided by hand with --set DuplexEx=170, or leave dmDuplex out");
+  if (manual_duplex && !any_paper(kPaperDuplexByHand))
+    return bad("no paper of the printer \"" + to_utf8(printer_name) + "\" can be printed two-sided by hand");
+  if (manual_duplex) {
+    nx::spool::PrinterSummary summary;
+    if (nx::spool::get_printer(printer_name, summary) &&
+        !printer_turns_by_hand(printer.get(), summary.definition))
+      return bad("the printer \"" + to_utf8(printer_name) +
+                 "\" does not print two-sided by hand (DuplexEx=170): that needs a USB printer with "
+                 "bidirectional support or a printer of the XL or PS class; leave DuplexEx out to print "
+                 "one-sided");
+  }
+
   std::vector<std::vector<JobPages::Choice>> choices;
   for (const Document& doc : docs) {
     std::vector<JobPages::Choice> per_page;
@@ -368,7 +399,8 @@ int run_print(const PrintArgs& args) {
     return kExitFailure;
   }
   if (g_output_file.empty()) {
-    nx::port::install_despooler();
+    install_two_pass_despooler(&nx::port::despool_job,
+                               args.duplex_continue ? TurnWait::NoWait : TurnWait::Ask, manual_duplex);
   } else {
     nx::spool::set_despooler(&despool_to_output);
   }
@@ -395,10 +427,11 @@ int run_print(const PrintArgs& args) {
     guard.set_printer(printer_name);
     JobPages pages(std::move(docs), std::move(choices), printer.get(), terminal);
     printed = nx::gdihost::print_document(*driver, setup, pages, &report);
-    cancelled = report.aborted || pages.cancelled() || g_interrupted.load();
+    cancelled = report.aborted || pages.cancelled() || g_interrupted.load() || deleted_while_sent();
     g_current_job.store(0);
   }
-  const double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+  const double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count() -
+                         seconds_waited_for_turn();
   if (!printed) {
     std::string message = cancelled ? "the job was cancelled" : report.error;
     // The spooler's own sentence says what the port or the monitor answered.
@@ -446,6 +479,10 @@ void add_print_command(CLI::App& app, int& exit_code) {
   cmd->add_flag("--pdf-mono", args->pdf_mono,
                 "let the PDF renderer make PDF pages black and white: faster for text, but grays get the "
                 "renderer's own screen instead of the printer's halftone and Density");
+  cmd->add_flag("--manual-duplex-continue", args->duplex_continue,
+                "manual duplex: send the second sides right after the first instead of waiting until the "
+                "printed stack is turned over (for a printer that holds them, or when nobody is there to "
+                "turn it); without it nxprint waits for Enter on a terminal, else for nxprint continue JOB");
   cmd->callback([args, &exit_code] { exit_code = run_print(*args); });
 }
 

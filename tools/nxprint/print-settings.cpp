@@ -55,7 +55,7 @@ std::vector<OfferedPaper> offered_papers(HANDLE printer) {
     const int row = ValidPaperFormat(p.code);
     const std::string name = row >= 0 ? short_name(nx::kPaperKinds[static_cast<std::size_t>(row)].name)
                                       : "paper " + std::to_string(p.code);
-    offered.push_back({p.code, name, p.PaperWidth, p.PaperLength});
+    offered.push_back({p.code, name, p.PaperWidth, p.PaperLength, p.attrib});
   }
   return offered;
 }

@@ -16,7 +16,12 @@ struct OfferedPaper {
   SHORT code = 0;
   std::string name;
   LONG width = 0, length = 0;  // 0.01 mm, portrait
+  DWORD attrib = 0;            // the model's attribute bits (feed sources, two-sided printing)
 };
+
+// Paper attribute bits: printed two-sided by the duplex unit, or by hand.
+inline constexpr DWORD kPaperDuplexUnit = 0x100;
+inline constexpr DWORD kPaperDuplexByHand = 0x200;
 
 // The papers of the printer's paper table ("DriverPaperFormat"), narrowed by what the printer
 // reports ("PAPER") when it reports anything. The user-defined size is not among them.

@@ -14,9 +14,12 @@ dword Language       1033
 dword NetPort        9101
 sz    DriverVersion  0.1
 
-# A4, Letter, Legal
-list  DriverPaperFormat  2 15 16
-list  DriverPaperTray    250
+# Each list entry: the printer's own number in the low byte, attribute bits above it.
+# A4, Letter, Legal, sent one-sided (fed by automatic selection 0x400 and the main tray 0x800)
+list  DriverPaperFormat  0xC02 0xC0F 0xC10
+# automatic selection, accepting plain paper (0x100) and any type (0x20000)
+list  DriverPaperTray    0x201FA
+# any, plain
 list  DriverMediaType    0 8
 list  DefaultDM          0 0 0 300 0 3
 

@@ -16,11 +16,17 @@ dword Language       1033
 dword NetPort        9101
 sz    DriverVersion  0.1
 
-# A4, Letter, Legal, A5, A6, B5, Executive, Legal 13, user-defined size
-list  DriverPaperFormat  2 15 16 3 4 12 20 17 96
-# automatic selection, manual feed, main tray, tray 2
-list  DriverPaperTray    250 0 1 2
-list  DriverMediaType    0 8 10 2 17 19 20 1 3 5
+# Each list entry: the printer's own number in the low byte, attribute bits above it.
+# Papers A4, Letter, Legal, A5, A6, B5, Executive, Legal 13, user-defined size; fed by automatic
+# selection 0x400, main tray 0x800, manual feed 0x1000, tray 2 0x2000; two-sided by hand 0x200.
+list  DriverPaperFormat  0x3E02 0x3E0F 0x3E10 0x3E03 0x1C04 0x3E0C 0x3E14 0x3E11 0x1460
+# Trays automatic selection, manual feed, main tray, tray 2, with the media they accept (plain
+# 0x100, thick 0x200, transparency 0x400, bond 0x800, laser 0x1000, card stock 0x2000, thin
+# 0x4000, post card 0x8000, envelope 0x10000, any type 0x20000)
+list  DriverPaperTray    0x25BFA 0x3FF00 0x25B01 0x25902
+# Media any, plain, bond, transparency, thick, thin, laser, card stock, envelope, post card;
+# 0x100 on those that may be printed on both sides
+list  DriverMediaType    0x100 0x108 0x10A 2 17 0x113 0x114 1 3 5
 list  PrintArea          762 2159 1270 3556
 list  DefaultDM          0 0 0 300 0 3
 

@@ -50,7 +50,16 @@ bool parse_dword(std::string_view text, DWORD& out) {
   return true;
 }
 
+// A list number: decimal (with a sign), or 0x-hexadecimal for the model lists whose entries carry
+// attribute bits above the low byte (a paper's trays and duplex, a tray's media), which read far
+// better so. Hexadecimal numbers are at most 0x7FFFFFFF: the list holds signed numbers.
 bool parse_list_number(std::string_view text, LONG& out) {
+  if (text.size() > 2 && text[0] == '0' && (text[1] == 'x' || text[1] == 'X')) {
+    DWORD v = 0;
+    if (!parse_dword(text, v) || v > 0x7FFFFFFFu) return false;
+    out = static_cast<LONG>(v);
+    return true;
+  }
   if (!text.empty() && text.front() == '+') text.remove_prefix(1);
   auto [end, ec] = std::from_chars(text.data(), text.data() + text.size(), out, 10);
   return ec == std::errc() && end == text.data() + text.size() && !text.empty();
@@ -134,7 +143,7 @@ bool make_list_value(std::u16string_view name, std::string_view text, PrinterDat
     LONG v = 0;
     if (!parse_list_number(text.substr(i, j - i), v)) {
       error = "item " + std::to_string(numbers.size() + 1) + " of the list " + to_utf8(name) +
-              " is not a whole number: write decimal numbers separated by blanks or commas";
+              " is not a whole number: write decimal or 0x-hexadecimal numbers separated by blanks or commas";
       return false;
     }
     numbers.push_back(v);
@@ -491,7 +500,9 @@ std::string describe_value(const PrinterDataValue& value) {
   return {};
 }
 
-std::string value_text(const PrinterDataValue& value) { return to_utf8(read_text(value.data)); }
+std::string value_text(const PrinterDataValue& value) {
+  return to_utf8(read_text(value.data));
+}
 
 bool parse_profile(std::string_view text, std::string_view source, PrinterProfile& out, std::string& error) {
   out.values.clear();

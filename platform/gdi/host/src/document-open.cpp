@@ -24,10 +24,16 @@ bool looks_like_pdf(const std::vector<std::uint8_t>& d) {
   return false;
 }
 
+// "P1" to "P6" followed by white space (a drawing script never starts so).
+bool looks_like_netpbm(const std::vector<std::uint8_t>& d) {
+  return d.size() >= 3 && d[0] == 'P' && d[1] >= '1' && d[1] <= '6' &&
+         (d[2] == ' ' || d[2] == '\t' || d[2] == '\n' || d[2] == '\r' || d[2] == '#');
+}
+
 bool looks_like_image(const std::vector<std::uint8_t>& d) {
   return starts_with(d, "\x89PNG\r\n\x1a\n", 8) || starts_with(d, "\xFF\xD8\xFF", 3) ||
          starts_with(d, "II*\0", 4) || starts_with(d, "MM\0*", 4) || starts_with(d, "GIF8", 4) ||
-         starts_with(d, "BM", 2) || starts_with(d, "P5", 2) || starts_with(d, "P6", 2);
+         starts_with(d, "BM", 2) || looks_like_netpbm(d);
 }
 
 }  // namespace

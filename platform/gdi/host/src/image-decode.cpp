@@ -1,5 +1,5 @@
-// Image file dispatch: TIFF through libtiff, the other formats through stb_image, and the stated
-// resolution read from the file's own header.
+// Image file dispatch: TIFF through libtiff, PBM and plain PGM/PPM through our own reader, the
+// other formats through stb_image, and the stated resolution read from the file's own header.
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
@@ -45,6 +45,7 @@ bool decode_image(std::span<const std::uint8_t> file, int page, LoadedImage* out
     *error = "only TIFF files have more than one page";
     return false;
   }
+  if (is_netpbm_not_stb(file)) return decode_netpbm(file, out, error);
   if (!decode_stb(file, out, error)) return false;
   if (!png_density(file, &out->dpi_x, &out->dpi_y)) jpeg_density(file, &out->dpi_x, &out->dpi_y);
   return true;

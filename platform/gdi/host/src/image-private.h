@@ -24,6 +24,10 @@ struct PnmHeader {
 };
 bool pnm_header(std::span<const std::uint8_t> file, PnmHeader* out);
 
+// PBM (P1, P4) and plain PGM/PPM (P2, P3), which stb_image does not read; PBM stays 1 bpp.
+bool is_netpbm_not_stb(std::span<const std::uint8_t> file);
+bool decode_netpbm(std::span<const std::uint8_t> file, LoadedImage* out, std::string* error);
+
 bool is_tiff(std::span<const std::uint8_t> file);
 int tiff_page_count(std::span<const std::uint8_t> file, std::string* error);
 bool decode_tiff(std::span<const std::uint8_t> file, int page, LoadedImage* out, std::string* error);

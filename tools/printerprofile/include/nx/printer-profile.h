@@ -14,7 +14,8 @@
 //   dword    NAME  N             REG_DWORD; N decimal or 0x-hexadecimal, 0 .. 4294967295
 //   sz       NAME  TEXT          REG_SZ; at most 259 characters (what every reader reads)
 //   list     NAME  N N N ...     REG_SZ in the "%4d|" list form ("   1|   5| 142|"); numbers are
-//                                separated by blanks or commas; an empty list is allowed
+//                                decimal or 0x-hexadecimal (stored as decimal), separated by
+//                                blanks or commas; an empty list is allowed
 //   hex      NAME  HEXDIGITS     REG_BINARY; an even number of hexadecimal digits
 //   required NAME  TYPE TEXT     a value the user must give when adding the printer
 //                                (--set TYPE:NAME=...); TEXT says what it is

@@ -1,8 +1,9 @@
-// Image files for the engine host: PNG, JPEG, PGM/PPM, BMP, GIF (through stb_image) and TIFF
-// (through libtiff, every page of a multi-page file), with the resolution the file states.
+// Image files for the engine host: PNG, JPEG, PGM/PPM, BMP, GIF (through stb_image), PBM and the
+// plain netpbm forms (our own reader) and TIFF (through libtiff, every page of a multi-page file),
+// with the resolution the file states.
 //
 // Pixels come out top row first in the formats the engine's bitmaps use: 1 bpp (bit 1 = white,
-// most significant bit leftmost; bilevel TIFF stays 1 bpp), 8 bpp gray (255 = white) or 24 bpp
+// most significant bit leftmost; bilevel TIFF and PBM stay 1 bpp), 8 bpp gray (255 = white) or 24 bpp
 // B, G, R. Transparency is flattened onto white paper, because a printed page has no alpha.
 #pragma once
 
