@@ -1,5 +1,7 @@
 // Halftoning with the device's user pattern: black ratio per gray level, no seam between bands,
 // and the formats deeper than one bit.
+#include <algorithm>
+#include <cstdint>
 #include <numeric>
 
 #include "gdi_test_util.h"
@@ -130,3 +132,43 @@ TEST(GdiHalftone, DeeperPlanesGetGrayAndColour) {
 }
 
 }  // namespace
+
+// Paper-white and solid-black runs take a shortcut through the halftone; mixed rows, runs that
+// start and end inside a byte and every destination bit offset still follow the per-pixel rule.
+TEST(GdiHalftone, WhiteAndBlackRunsFollowThePixelRule) {
+  HalftoneDevice dev;
+  const LONG w = 77, h = 9;
+  Bitmap src(w, h, BMF_24BPP, true, 0xFF);
+  std::uint32_t seed = 12345;
+  auto next = [&seed] { return seed = seed * 1103515245u + 12345u, (seed >> 8) & 0xFFFFFF; };
+  for (LONG y = 0; y < h; ++y) {
+    for (LONG x = 0; x < w; ++x) {
+      const LONG run = (x + 3 * y) / 11 % 4;  // white, black, colour, gray near a threshold
+      ULONG v = 0xFFFFFF;
+      if (run == 1) v = 0;
+      if (run == 2) v = next();
+      if (run == 3) v = 0x010101u * static_cast<ULONG>(dev.cell[static_cast<std::size_t>(x % 64)]);
+      src.set(x, y, v);
+    }
+  }
+  auto gray_of = [](ULONG v) {
+    return static_cast<int>((77 * ((v >> 16) & 0xFF) + 151 * ((v >> 8) & 0xFF) + 28 * (v & 0xFF)) >> 8);
+  };
+  for (LONG left : {0, 3, 8, 13}) {
+    Bitmap plane(left + w + 5, h + 2, BMF_1BPP, true, 0x00);
+    ASSERT_TRUE(EngAssociateSurface(plane.hsurf(), dev.hdev, 0));
+    RECTL dst{left, 1, left + w, 1 + h};
+    RECTL sr{0, 0, w, h};
+    POINTL org{0, 0};
+    ASSERT_TRUE(EngStretchBlt(plane.so(), src.so(), nullptr, nullptr, nullptr, nullptr, &org, &dst, &sr,
+                              nullptr, HALFTONE));
+    for (LONG y = 0; y < h; ++y) {
+      for (LONG x = 0; x < w; ++x) {
+        const LONG dx = left + x, dy = 1 + y;
+        const int t = std::max(1, int{dev.cell[static_cast<std::size_t>((dy % 8) * 8 + dx % 8)]});
+        const ULONG want = gray_of(src.get(x, y)) >= t ? 1u : 0u;
+        ASSERT_EQ(plane.get(dx, dy), want) << "left " << left << ", pixel " << x << "," << y;
+      }
+    }
+  }
+}

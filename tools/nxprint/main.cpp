@@ -1,7 +1,14 @@
 // nxprint: the command-line host of the printing system.
+#include <malloc.h>
+
 #include "commands.h"
 
 int main(int argc, char** argv) {
+  // The PDF renderer allocates and frees a slice bitmap of several megabytes for every band of
+  // every page. Served by mmap, each one costs its page faults again (about 12 ms per 4 MB);
+  // from the heap, the same memory is reused page after page.
+  mallopt(M_MMAP_THRESHOLD, 256 << 20);
+  mallopt(M_TRIM_THRESHOLD, 512 << 20);
   CLI::App app{"nxprint: print on and look after the printers of the nxprint printing system"};
   app.require_subcommand(1);
   int exit_code = nx::cli::kExitOk;

@@ -5,6 +5,9 @@
 // coordinates; a driver drawing in bands passes an origin that keeps the cells continuous from
 // band to band. A threshold of 0 would make black paper-white, so it counts as 1. The device
 // colour-info gammas are not applied: the driver's thresholds already carry its tone curve.
+#include <cstdint>
+#include <cstring>
+
 #include "raster.h"
 
 namespace nx::gdi::detail {
@@ -52,11 +55,31 @@ void halftone_grays(const Halftone& ht, LONG y, LONG x0, LONG n, const BYTE* gra
   // Build the bits of "white" first, then turn them into palette indexes.
   std::memset(out, 0, nbytes);
   LONG b = bitoff;
-  for (LONG i = 0; i < n; ++i, ++b) {
+  LONG i = 0;
+  auto one = [&] {
     const BYTE t = trow[c] ? trow[c] : 1;
     if (grays[i] >= t) out[b >> 3] |= static_cast<BYTE>(0x80 >> (b & 7));
     if (++c == ht.cx) c = 0;
+    ++i;
+    ++b;
+  };
+  while (i < n && (b & 7) != 0) one();
+  // Whole bytes. Thresholds lie in 1..255, so gray 255 is white and gray 0 black whatever the
+  // screen: runs of 8 of them (paper and solid text) need no compares.
+  while (n - i >= 8) {
+    std::uint64_t g;
+    std::memcpy(&g, grays + i, 8);
+    if (g == ~std::uint64_t{0} || g == 0) {
+      if (g != 0) out[b >> 3] = 0xFF;
+      i += 8;
+      b += 8;
+      c += 8;
+      while (c >= ht.cx) c -= ht.cx;
+      continue;
+    }
+    for (int k = 0; k < 8; ++k) one();
   }
+  while (i < n) one();
   if (ht.white == 0)
     for (std::size_t k = 0; k < nbytes; ++k) out[k] = static_cast<BYTE>(~out[k]);
   if (ht.white == ht.black) std::memset(out, ht.white ? 0xFF : 0x00, nbytes);

@@ -4,6 +4,9 @@
 // The destination's own palette decides what is written: an 8-bpp plane receives gray even when
 // the translation was made for an 8-8-8 device palette, a 1-bpp plane receives the nearest of its
 // two colours, or the halftone of the gray for HALFTONE stretches.
+#include <cstdint>
+#include <cstring>
+
 #include "raster.h"
 
 namespace nx::gdi::detail {
@@ -62,6 +65,24 @@ inline void dispatch(int bits, const BYTE* srow, LONG sx0, const LONG* xmap, LON
 
 inline BYTE bgr_gray(ULONG v) {  // v = 0x00RRGGBB
   return static_cast<BYTE>((77 * ((v >> 16) & 0xFF) + 151 * ((v >> 8) & 0xFF) + 28 * (v & 0xFF)) >> 8);
+}
+
+// Grays of n unstretched 24-bit pixels. Most of a printed page is white paper, so runs of 8 white
+// pixels (24 bytes of 0xFF) are found with three word compares and skip the weighting.
+void bgr24_grays(const BYTE* p, LONG n, BYTE* grays) {
+  LONG i = 0;
+  for (; i + 8 <= n; i += 8, p += 24) {
+    std::uint64_t a, b, c;
+    std::memcpy(&a, p, 8);
+    std::memcpy(&b, p + 8, 8);
+    std::memcpy(&c, p + 16, 8);
+    if ((a & b & c) == ~std::uint64_t{0}) {
+      std::memset(grays + i, 0xFF, 8);
+      continue;
+    }
+    for (int k = 0; k < 8; ++k) grays[i + k] = bgr_gray(px<24>(p, k));
+  }
+  for (; i < n; ++i, p += 3) grays[i] = bgr_gray(px<24>(p, 0));
 }
 
 }  // namespace
@@ -184,6 +205,8 @@ void SourceRows::row(LONG y, LONG x0, LONG x1, BYTE* out, int bitoff) const {
       if (sb <= 8) {
         const ULONG* lt = lut.data();
         dispatch(sb, srow, sx0, xm, n, [&](LONG i, ULONG v) { grays[i] = static_cast<BYTE>(lt[v]); });
+      } else if (src.palette.mode == PAL_BGR && sb == 24 && xm == nullptr) {
+        bgr24_grays(srow + static_cast<std::size_t>(sx0) * 3, n, grays);
       } else if (src.palette.mode == PAL_BGR) {
         dispatch(sb, srow, sx0, xm, n, [&](LONG i, ULONG v) { grays[i] = bgr_gray(v); });
       } else {
