@@ -66,10 +66,10 @@ BOOL Band_EnhanceProc(PageJob* lpJob) {
     Dbg_LogError("Band_EnhanceProc", "application image buffer null!");
     return FALSE;
   }
-  // 1. The mirror switch (a printer data value of the printer's set-up).
+  // The mirror switch (a printer data value of the printer's set-up).
   const bool mirror = MISC_GetPrinterDataDWORD(lpJob->hPrinter, u"mirror", 0) != 0;
 
-  // 2. Printer polarity (1 = black); a negative page keeps the drawing polarity.
+  // Printer polarity (1 = black); a negative page keeps the drawing polarity.
   if (!lpJob->negative) {
     nx::invert_bytes(lpJob->fmBits, lpJob->fmSize);
     Dbg_Log("Band_EnhanceProc", "mono invert image");
@@ -80,7 +80,7 @@ BOOL Band_EnhanceProc(PageJob* lpJob) {
     return FALSE;
   }
 
-  // 3. Turned to the feed direction.
+  // Turned to the feed direction.
   const bool rotated = Lib_IsNeedRotate(lpJob->feeding, lpJob->CurrentOri, lpJob->NUP) != 0;
   if (rotated) {
     if (!Band_RotatePage(lpJob, 1)) {
@@ -90,21 +90,21 @@ BOOL Band_EnhanceProc(PageJob* lpJob) {
     Sleep(kStepPauseMs);
   }
 
-  // 4. Mirror.
+  // Mirror.
   if (mirror) {
     nx::mirror_1bit_rows(lpJob->fmBits, lpJob->fmWidth, lpJob->fmHeight, lpJob->fmWidthBytes);
     Dbg_Log("Band_EnhanceProc", "mirror image");
     Sleep(kStepPauseMs);
   }
 
-  // 5. Every page turned by 180 degrees.
+  // Every page turned by 180 degrees.
   if (lpJob->Rotate180) {
     nx::turn_1bit_180(lpJob->fmBits, lpJob->fmWidth, lpJob->fmHeight, lpJob->fmWidthBytes);
     Dbg_Log("Band_EnhanceProc", "rotate 180");
     Sleep(kStepPauseMs);
   }
 
-  // 6. Dump, black dots and cover rate.
+  // Dump, black dots and cover rate.
   if (lpJob->SaveBmp && !Band_SavePage(lpJob, "enhance image")) {
     Dbg_LogError("Band_EnhanceProc", "Band_SavePage Fail!");
     return FALSE;
@@ -114,10 +114,10 @@ BOOL Band_EnhanceProc(PageJob* lpJob) {
   if (area > 0)
     Dbg_Log("Band_EnhanceProc", "cover rate = %f", static_cast<double>(lpJob->BlackDots) / area * 100.0);
 
-  // 7. Twin colour: the page goes into its plane of the pair buffer.
+  // Twin colour: the page goes into its plane of the pair buffer.
   if (lpJob->TwinColorEnable) copy_to_twin_buffer(*lpJob);
 
-  // 8. Back sides of automatic duplex.
+  // Back sides of automatic duplex.
   if (needs_back_side_turn(*lpJob, rotated))
     nx::turn_1bit_180(lpJob->fmBits, lpJob->fmWidth, lpJob->fmHeight, lpJob->fmWidthBytes);
   return TRUE;

@@ -56,7 +56,7 @@ BOOL Band_PrintOneBandProc(PageJob* lpJob) {
   if (lpJob->fmBits == nullptr || lpJob->fmWidth <= 0 || lpJob->fmHeight <= 0)
     return fail("application image buffer null!");
 
-  // 1. The size the page may take.
+  // The size the page may take.
   LONG out_w = lpJob->outXPhys;
   LONG out_h = lpJob->outYPhys;
   if (is_booklet(lpJob->BookletMode) && lpJob->ScaleOption == 2) {
@@ -64,7 +64,7 @@ BOOL Band_PrintOneBandProc(PageJob* lpJob) {
     out_h = std::min(out_h, lpJob->YPhys);
   }
 
-  // 2. Gray pages (8- and 24-bit surfaces) are zoomed first. The fax cover page still to be sent
+  // Gray pages (8- and 24-bit surfaces) are zoomed first. The fax cover page still to be sent
   // is the exception: it comes from a 1-bit bitmap on the fax job's gray surface type, and zooming
   // or halftoning its bits as gray bytes (fit to page would do the first) would print noise; it
   // goes on as the 1-bit page it is.
@@ -78,7 +78,7 @@ BOOL Band_PrintOneBandProc(PageJob* lpJob) {
       return fail("Band_SavePage Fail!");
   }
 
-  // 4. Gray to 1 bit.
+  // Gray to 1 bit.
   if (gray) {
     if (lpJob->ImageProcType == 2) {
       if (!crop_to(lpJob, out_w, out_h, true)) return fail("MEMALLOC fail");
@@ -93,8 +93,8 @@ BOOL Band_PrintOneBandProc(PageJob* lpJob) {
     }
   }
 
-  // 5. The watermark of N-up cells is applied by the watermark module when it is present.
-  // 6. Booklet pages: each in its half-sheet cell into the booklet file; nothing is sent now.
+  // The watermark of N-up cells is applied by the watermark module when it is present.
+  // Booklet pages: each in its half-sheet cell into the booklet file; nothing is sent now.
   if (is_booklet(lpJob->BookletMode)) {
     // Booklet halves are portrait: a landscape page is turned before it is placed on its half.
     if (lpJob->CurrentOri == DMORIENT_LANDSCAPE && !Band_RotatePage(lpJob, 0))
@@ -110,7 +110,7 @@ BOOL Band_PrintOneBandProc(PageJob* lpJob) {
     lpJob->ContinueProc = 1;
     return TRUE;
   }
-  // 8. N-up: the page goes into its cell of the sheet; the sheet is sent when it is full.
+  // N-up: the page goes into its cell of the sheet; the sheet is sent when it is full.
   if (!NUP_PrintOneBand(lpJob)) return fail("NUP_PrintOneBand fail!");
   return TRUE;
 }

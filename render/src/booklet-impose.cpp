@@ -15,7 +15,7 @@
 
 namespace {
 
-// Step 1: the paper the booklet is printed on.
+// The paper the booklet is printed on.
 void set_work_paper(PDEV* d) {
   d->WorkPaperSize = d->m_PaperID;
   if (d->BookletMode == static_cast<WORD>(DMDUP_DUPLEX_WITH_BOOKLET_NO_REDUCTION)) {
@@ -41,11 +41,9 @@ BOOL Page_BookletProc(PDEV* lpDevice) {
   JobData& jd = lpDevice->m_JobData;
   const WCHAR* file = lpDevice->SpoolBookletFile;
 
-  // 1.
   jd.WrittenPages = 0;
   set_work_paper(lpDevice);
 
-  // 2.
   const LONG count = file[0] != 0 ? MISC_SP_GetPageCount(file) : 0;
   if (count <= 0) {
     nx::booklet_forget(file);
@@ -74,7 +72,6 @@ BOOL Page_BookletProc(PDEV* lpDevice) {
   BOOL result = TRUE;
   DWORD sent = 0;
 
-  // 5.
   for (DWORD s = 0; s < d && result; s += e) {
     if (!all_at_once) e = std::min(e, d - s);
     const std::vector<DWORD> table = nx::booklet_signature(e);
@@ -126,6 +123,5 @@ BOOL Page_BookletProc(PDEV* lpDevice) {
     lpDevice->epNband = 0;
   }
   nx::booklet_forget(file);
-  // 6.
   return result;
 }

@@ -82,7 +82,6 @@ BOOL DrvNextBand(SURFOBJ* pso, POINTL* pptl) {
   DbgScope scope("DrvNextBand");
   PDEV* lpDevice = ValidatePDEVFromSurfObj(pso);
   if (lpDevice == nullptr) return FALSE;
-  // 1.
   lpDevice->WorkPaperSize = Page_PaperSizeCheck(lpDevice);
   if (pso->iType != STYPE_BITMAP) {
     Dbg_LogError("DrvNextBand", "Invalid surface type %ld passed???", static_cast<long>(pso->iType));
@@ -91,7 +90,7 @@ BOOL DrvNextBand(SURFOBJ* pso, POINTL* pptl) {
   BOOL result = TRUE;
   POINTL origin{};
   if (lpDevice->epNband == 0) {
-    // 2. The first band of a page.
+    // The first band of a page.
     if (lpDevice->epPageCount > 0) {
       Page_CheckAndAddBlankPage(lpDevice);
     } else {
@@ -109,7 +108,7 @@ BOOL DrvNextBand(SURFOBJ* pso, POINTL* pptl) {
     lpDevice->fTimeColor = 0;
     lpDevice->fTimeScale = 0;
   } else {
-    // 3. A band is finished.
+    // A band is finished.
     if ((lpDevice->DriverFeature & kFAX) && lpDevice->enableCoverPage == 1) lpDevice->enableCoverPage = 3;
     if (!is_1bit_surface(lpDevice->epType)) {
       Page_24BitProcessRedColor(lpDevice);
@@ -139,12 +138,11 @@ BOOL DrvNextBand(SURFOBJ* pso, POINTL* pptl) {
   }
   if (pptl != nullptr) *pptl = origin;
 
-  // 4. The next page's slot must be free before the application draws on.
+  // The next page's slot must be free before the application draws on.
   Page_CreateProcThread(lpDevice);
   if (lpDevice->ThreadJBIGMax > 0)
     nx::wait_for_free_slot(
         lpDevice, (lpDevice->m_JobData.m_CurPage + lpDevice->ImageNumOfPage - 1) % lpDevice->ThreadJBIGMax);
-  // 5.
   output_early_sheets(lpDevice);
   return result;
 }

@@ -130,13 +130,11 @@ BOOL CreateTempSpoolDir(PDEV* lpDevice) {
 BOOL DrvStartDoc(SURFOBJ* pso, LPWSTR pwszDocName, DWORD dwJobId) {
   DbgScope scope("DrvStartDoc");
   const DWORD start = GetTickCount();
-  // 1.
   PDEV* lpDevice = ValidatePDEVFromSurfObj(pso);
   if (lpDevice == nullptr) {
     Dbg_LogError("DrvStartDoc", "ValidatePDEVFromSurfObj fail!");
     return FALSE;
   }
-  // 2.
   if (pwszDocName == nullptr && dwJobId == 0) {
     Dbg_Log("DrvStartDoc", "pwDocName is NULL, job is start!");
     return TRUE;
@@ -152,14 +150,14 @@ BOOL DrvStartDoc(SURFOBJ* pso, LPWSTR pwszDocName, DWORD dwJobId) {
     Dbg_Log("DrvStartDoc", "job flags got, job is start!");
     return TRUE;
   }
-  // 3. Job name and document name without its folder.
+  // Job name and document name without its folder.
   std::snprintf(lpDevice->JobNameTick, sizeof lpDevice->JobNameTick, "%u",
                 static_cast<unsigned>(GetTickCount()));
   std::u16string_view doc = nx::u16view(pwszDocName);
   if (const auto cut = doc.find_last_of(u"\\/"); cut != std::u16string_view::npos) doc.remove_prefix(cut + 1);
   (void)nx::copy_to_field(lpDevice->pwDocName, doc);
 
-  // 4. The job folder.
+  // The job folder.
   (void)nx::copy_to_field(lpDevice->SavePath, nx::u16view(lpDevice->BasePath));
   if (lpDevice->SavePath[0] == 0 || !folder_is_writable(lpDevice->SavePath)) {
     if (!MISC_GetPathName(lpDevice->SavePath, MAX_PATH, MISC_PATH_USER_TEMP)) {
@@ -175,13 +173,11 @@ BOOL DrvStartDoc(SURFOBJ* pso, LPWSTR pwszDocName, DWORD dwJobId) {
     }
     folder_made = true;
   }
-  // 5.
   if (lpDevice->dm.pdm.SecuryEnable) {
     lpDevice->dm.pdm.DuplexEnable = 0;
     lpDevice->DuplexEnable = 0;
     Dbg_Log("DrvStartDoc", "Disable DUPLEX process");
   }
-  // 7.
   lpDevice->JobStartTick = GetTickCount();
   // 8, 9. Job hooks.
   if ((lpDevice->DriverFeature & kTolloATM) && lpDevice->TolloWorkType == 1) {
@@ -207,7 +203,7 @@ BOOL DrvStartDoc(SURFOBJ* pso, LPWSTR pwszDocName, DWORD dwJobId) {
     undo_failed_start(lpDevice, folder_made);
     return FALSE;
   }
-  // 10. The job's watermark image.
+  // The job's watermark image.
   if ((lpDevice->flags & (PDEV_WM_IMAGE | PDEV_WM_TEXT)) && !lpDevice->FlushJobBuildData) {
     if (MISC_GetPathName(lpDevice->wmFileName, MAX_PATH, MISC_PATH_BMP)) {
       const bool out_size = lpDevice->NUP >= 2 || lpDevice->FitToPage;
@@ -216,16 +212,13 @@ BOOL DrvStartDoc(SURFOBJ* pso, LPWSTR pwszDocName, DWORD dwJobId) {
                       lpDevice, (lpDevice->flags & PDEV_WM_TEXT) != 0);
     }
   }
-  // 11.
   lpDevice->outCmdBuf = static_cast<BYTE*>(MemAlloc(OUT_CMD_BUF_SIZE));
   if (lpDevice->outCmdBuf == nullptr) {
     Dbg_LogError("DrvStartDoc", "OUTOFMEMORY for outCmdBuf");
     undo_failed_start(lpDevice, folder_made);
     return FALSE;
   }
-  // 12.
   SP_OpenFile(lpDevice);
-  // 13.
   if (lpDevice->DriverFeature & kFakePrinter) {
     if (!MISC_GetPathName(lpDevice->DispatchFile, MAX_PATH, MISC_PATH_SPL)) {
       Dbg_LogError("DrvStartDoc", "GetTemp Name for Spooler fail");
@@ -233,7 +226,7 @@ BOOL DrvStartDoc(SURFOBJ* pso, LPWSTR pwszDocName, DWORD dwJobId) {
       return FALSE;
     }
   }
-  // 14. Job build: replay of the stored job, or a job collected into the store.
+  // Job build: replay of the stored job, or a job collected into the store.
   if (lpDevice->JobBuildEnable) {
     if (nx::u16view(lpDevice->pwDocName) == std::u16string_view(kJobBuildDocument)) {
       // The first stored page (and with it FirstPageOri) is read by the spool page file module.
@@ -243,7 +236,7 @@ BOOL DrvStartDoc(SURFOBJ* pso, LPWSTR pwszDocName, DWORD dwJobId) {
       lpDevice->DuplexEnable = 0;
     }
   }
-  // 15. The job starts.
+  // The job starts.
   lpDevice->flags |= PDEV_JOB_STARTED;
   lpDevice->epPageCount = 0;
   lpDevice->JobId = dwJobId;
@@ -265,9 +258,7 @@ BOOL DrvStartDoc(SURFOBJ* pso, LPWSTR pwszDocName, DWORD dwJobId) {
     s.Job = PageJob{};
   }
   jd.SlotCount = lpDevice->ThreadJBIGMax;
-  // 16.
   Page_CreateProcThread(lpDevice);
-  // 17.
   NUP_ResourceFree(lpDevice);
   for (TwinBuf& t : lpDevice->TwinRing) {
     MemFree(t.hBuf);
@@ -277,7 +268,6 @@ BOOL DrvStartDoc(SURFOBJ* pso, LPWSTR pwszDocName, DWORD dwJobId) {
   lpDevice->TwinBufIdx = 0;
   lpDevice->m_SurfaceSelect = 0;
   Dbg_Log("DrvStartDoc", "Initialize NUP buffer size %d x %d", 24, static_cast<int>(jd.SlotCount));
-  // 18.
   Dbg_Log("DrvStartDoc", "StartDoc using %f seconds", static_cast<double>(seconds_since(start)));
   return TRUE;
 }
@@ -304,7 +294,7 @@ void Page_ResourceFree(PDEV* lpDevice) {
 
 namespace {
 
-// DrvEndDoc step 1: the settings of the last page, as the completion of the last sheets needs them.
+// At the end of the document: the settings of the last page, as the completion of the last sheets needs them.
 void settle_last_page(PDEV* lpDevice) {
   lpDevice->WorkPaperSize = Page_PaperSizeCheck(lpDevice);
   lpDevice->orientation = lpDevice->Last_orientation;
@@ -329,7 +319,7 @@ void settle_last_page(PDEV* lpDevice) {
   nx::compute_cur_paper(lpDevice, lpDevice->Last_dmPaperSize);
 }
 
-// Step 4: the open N-up sheet (and, with duplex, its back side) is completed with blank pages.
+// The open N-up sheet (and, with duplex, its back side) is completed with blank pages.
 void complete_nup_sheets(PDEV* lpDevice) {
   if (lpDevice->NUP <= 1) return;
   if (is_booklet(lpDevice->BookletMode) && lpDevice->DuplexEnable) {
@@ -350,7 +340,7 @@ void complete_nup_sheets(PDEV* lpDevice) {
   }
 }
 
-// Step 6: the spooled pages go out in the order the copies need.
+// The spooled pages go out in the order the copies need.
 void output_spooled_pages(PDEV* lpDevice) {
   JobData& jd = lpDevice->m_JobData;
   const DWORD per_sheet = lpDevice->ImageNumOfPage * lpDevice->NUP;
@@ -420,7 +410,6 @@ BOOL DrvEndDoc(SURFOBJ* pso, FLONG /*fl*/) {
   if (lpDevice == nullptr) return FALSE;
   JobData& jd = lpDevice->m_JobData;
 
-  // 1.
   settle_last_page(lpDevice);
 
   // 2, 3.
@@ -437,21 +426,18 @@ BOOL DrvEndDoc(SURFOBJ* pso, FLONG /*fl*/) {
   }
 
   if (!cancelled) {
-    // 4.
     Page_TerminateThread(lpDevice);
     complete_nup_sheets(lpDevice);
-    // 5.
     Page_TerminateThread(lpDevice);
     if (lpDevice->DuplexEnable && lpDevice->fMySpool && lpDevice->NUP == 1 &&
         lpDevice->epPageCount % (2u * lpDevice->ImageNumOfPage) != 0) {
       for (int i = 0; i < lpDevice->ImageNumOfPage; ++i) Page_SendBlankPage(lpDevice, i);
     }
     Page_TerminateThread(lpDevice);
-    // 6.
     output_spooled_pages(lpDevice);
   }
 
-  // 7. Workers stop; the job's buffers go.
+  // Workers stop; the job's buffers go.
   jd.ExitAllThread = 1;
   Page_TerminateThread(lpDevice);
   lpDevice->m_PaperID = 0;
@@ -473,7 +459,7 @@ BOOL DrvEndDoc(SURFOBJ* pso, FLONG /*fl*/) {
     s.Job.flag = 0;
   }
 
-  // 8. Statistics, the job folder, the dispatched job file.
+  // Statistics, the job folder, the dispatched job file.
   log_statistics(lpDevice);
   if (!lpDevice->JobBuildEnable && !lpDevice->SaveBmp && lpDevice->SavePath[0] != 0) {
     std::error_code ec;
@@ -486,7 +472,6 @@ BOOL DrvEndDoc(SURFOBJ* pso, FLONG /*fl*/) {
     if (!MISC_ShellExecute(500, lpDevice->wmAppName, params.c_str(), lpDevice->DriverClass))
       Dbg_LogError("DrvEndDoc", "MISC_ShellExecute %s fail!", nx::to_utf8(lpDevice->wmAppName).c_str());
   }
-  // 9.
   reset_fax_values(lpDevice);
   return TRUE;
 }

@@ -48,7 +48,7 @@ BOOL DrvBitBlt(SURFOBJ* psoTrg, SURFOBJ* psoSrc, SURFOBJ* psoMask, CLIPOBJ* pco,
   Dbg_Log("DrvBitBlt", "ChangeColorMode = %d", test);
   psoSrc = source_on(psoSrc, psoTrg, plane);
 
-  // 1. A colour source: halftoned (source copy) or made to match the plane first.
+  // A colour source: halftoned (source copy) or made to match the plane first.
   if (psoSrc != nullptr && pptlSrc != nullptr && psoSrc->iBitmapFormat != BMF_1BPP) {
     RECTL dest = *prclTrg;
     POINTL src = *pptlSrc;
@@ -68,7 +68,7 @@ BOOL DrvBitBlt(SURFOBJ* psoTrg, SURFOBJ* psoSrc, SURFOBJ* psoMask, CLIPOBJ* pco,
     return TRUE;
   }
 
-  // 2. A pattern brush on a 1-bit plane: filled by the driver. On 8- and 24-bit planes the engine
+  // A pattern brush on a 1-bit plane: filled by the driver. On 8- and 24-bit planes the engine
   // draws the brush itself (it realises brushes for its own drawing in every format).
   if (psoMask == nullptr && pbo != nullptr && pbo->iSolidColor == 0xFFFFFFFFu && uses_pattern(rop4) &&
       is_1bit(plane)) {
@@ -90,7 +90,7 @@ BOOL DrvBitBlt(SURFOBJ* psoTrg, SURFOBJ* psoSrc, SURFOBJ* psoMask, CLIPOBJ* pco,
     }
   }
 
-  // 3. Everything else is the engine's.
+  // Everything else is the engine's.
   POINTL org{};
   POINTL* porg = nx::band_brush_origin(lpDevice, pptlBrush, &org);
   if (!EngBitBlt(plane, psoSrc, psoMask, pco, pxlo, prclTrg, pptlSrc, pptlMask, pbo, porg, rop4))

@@ -130,22 +130,18 @@ BOOL Page_SendFaxCoverPage(PDEV* lpDevice) {
 
 BOOL DrvStartPage(SURFOBJ* pso) {
   DbgScope scope("DrvStartPage");
-  // 1.
   PDEV* lpDevice = ValidatePDEVFromSurfObj(pso);
   if (lpDevice == nullptr) return FALSE;
   Page_CreateProcThread(lpDevice);
-  // 2.
   if (lpDevice->epPageCount == 0) {
     lpDevice->m_PaperID = lpDevice->dm.dm.dmPaperSize;
     lpDevice->FirstPageOri = lpDevice->dm.dm.dmOrientation;
   }
-  // 3.
   lpDevice->WorkPaperSize = Page_PaperSizeCheck(lpDevice);
   lpDevice->DuplexEnable = Page_DuplexEnableCheck(lpDevice);
   lpDevice->fMySpool = Enable_SaveToFileCheck(lpDevice);
-  // 4.
   if (!lpDevice->fMySpool) Prnt_OpenJob(lpDevice);
-  // 5. Fax: the cover page goes before the first application page.
+  // Fax: the cover page goes before the first application page.
   if (lpDevice->DriverFeature & kFAX) {
     lpDevice->fMySpool = 0;
     if (lpDevice->enableCoverPage == 1) {
@@ -156,11 +152,10 @@ BOOL DrvStartPage(SURFOBJ* pso) {
       Dbg_Log("DrvStartPage", "in pc cover CoverPage:: page(%d)", static_cast<int>(lpDevice->epPageCount));
     }
   }
-  // 6.
   lpDevice->FeedLines = 0;
   lpDevice->FeedLinesTwin = 0;
   lpDevice->m_JobData.PageStartTick = GetTickCount();
-  // 7. A new sheet.
+  // A new sheet.
   if (lpDevice->NUP == 1 || lpDevice->epPageCount % lpDevice->NUP == 0) {
     lpDevice->NUPIndex = static_cast<LONG>((lpDevice->NUPIndex + 1) % static_cast<LONG>(NUP_RING_ENTRIES));
     if (!Page_PostPageStart(lpDevice)) return FALSE;
@@ -174,12 +169,11 @@ BOOL DrvStartPage(SURFOBJ* pso) {
     Dbg_LogError("DrvStartPage", "can't new iBitmap!");
     return FALSE;
   }
-  // 8. A whole-page surface gets its only band now.
+  // A whole-page surface gets its only band now.
   if (lpDevice->NoBanding) {
     POINTL origin{};
     if (!DrvStartBanding(pso, &origin)) return FALSE;
   }
-  // 10.
   if (Dbg_IsOn() && MISC_GetPrinterDataDWORD(lpDevice->hPrinter, u"CunterEnable", 0) != 0) {
     const DWORD count = MISC_GetPrinterDataDWORD(lpDevice->hPrinter, u"PageCounter", 0) + 1;
     if (const DWORD rc = SetPrinterData(lpDevice->hPrinter, u"PageCounter", REG_DWORD,

@@ -98,7 +98,7 @@ DHPDEV DrvEnablePDEV(DEVMODEW* pdm, LPWSTR /*pwszLogAddress*/, ULONG cPat, HSURF
   DbgScope scope("DrvEnablePDEV");
   const DWORD start = GetTickCount();
 
-  // 1. A zero-filled context, the base folder and the trace of this printer.
+  // A zero-filled context, the base folder and the trace of this printer.
   PDEV* lpDevice = nx::new_context();
   if (lpDevice == nullptr) {
     Dbg_LogError("DrvEnablePDEV", "alloc PDEV memory fail!");
@@ -113,17 +113,17 @@ DHPDEV DrvEnablePDEV(DEVMODEW* pdm, LPWSTR /*pwszLogAddress*/, ULONG cPat, HSURF
   if (!MISC_GetPathName(lpDevice->BasePath, MAX_PATH, MISC_PATH_COMMON_DOCUMENTS))
     Dbg_LogError("DrvEnablePDEV", "get base folder fail!");
 
-  // 2. Margin and the developer's blank-data switch.
+  // Margin and the developer's blank-data switch.
   lpDevice->PageMargin = PAGE_MARGIN_DEFAULT;
   if (Dbg_IsOn()) {
     lpDevice->PageMargin = MISC_GetPrinterDataDWORD(lpDevice->hPrinter, u"PageMargin", PAGE_MARGIN_DEFAULT);
     lpDevice->DrvBlank = MISC_GetPrinterDataDWORD(lpDevice->hPrinter, u"DrvBlank", 0);
   }
 
-  // 3. The job values; they always come out, missing values taking their defaults.
+  // The job values; they always come out, missing values taking their defaults.
   Enable_FillDevData(lpDevice->hPrinter, lpDevice, pdm, name.empty() ? pwszDeviceName : name.c_str());
 
-  // 4. What the engine learns about the device.
+  // What the engine learns about the device.
   if (pdevcaps != nullptr) Enable_FillDevCaps(lpDevice, cjCaps, pdevcaps);
   if (pdi != nullptr && !Enable_FillDevInfo(lpDevice, cjDevInfo, pdi)) {
     Dbg_LogError("DrvEnablePDEV", "Enable_FillDevInfo Fail!");
@@ -135,7 +135,7 @@ DHPDEV DrvEnablePDEV(DEVMODEW* pdm, LPWSTR /*pwszLogAddress*/, ULONG cPat, HSURF
   if (phsurfPatterns != nullptr)
     for (ULONG i = 0; i < cPat; ++i) phsurfPatterns[i] = nullptr;
 
-  // 5. Band geometry.
+  // Band geometry.
   Enable_CalBandSzInfo(lpDevice);
   lpDevice->CurrentID = GetTickCount();
   Dbg_Log("DrvEnablePDEV", "EnablePDEV using %f seconds",

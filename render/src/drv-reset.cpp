@@ -144,7 +144,7 @@ BOOL DrvResetPDEV(DHPDEV dhpdevOld, DHPDEV dhpdevNew) {
   Dbg_Log("DrvResetPDEV", "reset PDEV info");
   const bool pages_received = o->epPageCount > 0;
 
-  // 1. A half-filled N-up sheet continues in the new context.
+  // A half-filled N-up sheet continues in the new context.
   if (pages_received && o->NUP != 1) {
     n->NUP = o->NUP;
     n->NUPLayoutStyle = o->NUPLayoutStyle;
@@ -155,7 +155,7 @@ BOOL DrvResetPDEV(DHPDEV dhpdevOld, DHPDEV dhpdevNew) {
     for (std::size_t i = 0; i < n->NUPRing.size(); ++i) take(n->NUPRing[i], o->NUPRing[i]);
   }
 
-  // 2. The old workers write what they have and stop.
+  // The old workers write what they have and stop.
   Page_TerminateThread(o);
   o->m_JobData.ExitAllThread = 1;
   Page_TerminateThread(o);
@@ -168,7 +168,7 @@ BOOL DrvResetPDEV(DHPDEV dhpdevOld, DHPDEV dhpdevNew) {
   if (pages_received) inherit_page_settings(n, o);
   const bool keep_feeding = pages_received && n->FixedPaperSize && n->m_PaperID != 0;
 
-  // 5. The old resolution stays for the whole job; scale, page format, feed and bands follow.
+  // The old resolution stays for the whole job; scale, page format, feed and bands follow.
   n->dm.dm.dmPrintQuality = o->dm.dm.dmPrintQuality;
   n->dm.dm.dmYResolution = o->dm.dm.dmYResolution;
   Page_CalScaleRatio(n);
@@ -178,7 +178,7 @@ BOOL DrvResetPDEV(DHPDEV dhpdevOld, DHPDEV dhpdevNew) {
   if (n->feeding == 0) n->feeding = new_feeding;
   Enable_CalBandSzInfo(n);
 
-  // 6. The watermark follows the new paper or orientation.
+  // The watermark follows the new paper or orientation.
   std::memcpy(n->wmFileName, o->wmFileName, sizeof n->wmFileName);
   const bool watermark = (n->flags & (PDEV_WM_IMAGE | PDEV_WM_TEXT)) != 0;
   const bool changed = new_paper != o->Last_dmPaperSize || new_orientation != o->Last_orientation;
@@ -194,10 +194,10 @@ BOOL DrvResetPDEV(DHPDEV dhpdevOld, DHPDEV dhpdevNew) {
   // The old context no longer names the file: the new one deletes it at the end of the job.
   o->wmFileName[0] = 0;
 
-  // 7. Pay-print values.
+  // Pay-print values.
   if (n->DriverFeature & kTolloATM) carry_pay_print(n, o);
 
-  // 8. Output order.
+  // Output order.
   if (quick2page_onecopy(n))
     n->flags |= PDEV_QUICK2PAGE_ONECOPY;
   else

@@ -69,11 +69,11 @@ bool enable_surface(PDEV* lpDevice) {
       return false;
   }
 
-  // 3. Every band plane starts white.
+  // Every band plane starts white.
   for (BYTE* plane : {lpDevice->pBandBufMem, lpDevice->pTwinBufMem, lpDevice->pBitBltBufMem})
     if (plane != nullptr) std::memset(plane, 0xFF, lpDevice->bandBufSz);
 
-  // 4. Whole-page buffers.
+  // Whole-page buffers.
   const PAPERFORMAT& p = lpDevice->curPaper;
   const SIZE_T bytes = is_1bit_surface(lpDevice->epType)
                            ? static_cast<SIZE_T>(p.outYPhys) * static_cast<SIZE_T>((p.outXPhys + 7) / 8)
@@ -93,7 +93,7 @@ bool enable_surface(PDEV* lpDevice) {
   }
   lpDevice->feedingBufSz = bytes;
 
-  // 5. The device surface the engine draws through, hooking the drawing calls.
+  // The device surface the engine draws through, hooking the drawing calls.
   const SIZEL size{static_cast<LONG>(lpDevice->bandBufW), static_cast<LONG>(lpDevice->bandBufH)};
   lpDevice->hsurf1 =
       EngCreateDeviceSurface(reinterpret_cast<DHSURF>(lpDevice), size, surface_format(lpDevice->epType));

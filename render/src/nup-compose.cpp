@@ -166,11 +166,11 @@ BOOL NUP_PrintOneBand(PageJob* lpJob) {
     Dbg_LogError("NUP_PrintOneBand", "page data buffer is NULL!");
     return FALSE;
   }
-  // 1. No larger than the output size.
+  // No larger than the output size.
   cut_in_place(lpJob, lpJob->outXPhys, lpJob->outYPhys);
-  // 2. The frame on the page's outermost rows and columns.
+  // The frame on the page's outermost rows and columns.
   if (lpJob->NUPBorder == NUP_BORDER_SOLID || lpJob->NUPBorder == NUP_BORDER_DASH) draw_border(lpJob);
-  // 3. Centred in its cell; 4. into the sheet.
+  // Centred in its cell; 4. into the sheet.
   if (!NUP_AdjustToWholePage(lpJob)) return FALSE;
   return NUP_ComposeXY(lpJob);
 }

@@ -56,7 +56,7 @@ SURFOBJ* Pat_CreateBitmapSURFOBJ(PDEV* lpDevice, SIZEL size, ULONG iFormat, HBIT
 BOOL Pat_BitBltSrc24Bits(PDEV* lpDevice, SURFOBJ* plane, SURFOBJ* psoSrc, SURFOBJ* psoMask, CLIPOBJ* pco,
                          XLATEOBJ* pxlo, RECTL* prclTrg, RECTL* prclSrc, POINTL* pptlMask, BRUSHOBJ* pbo,
                          POINTL* pptlBrush, ROP4 rop4) {
-  // 1. A clip that names the destination: a temporary one without a clip, a trivial clip turned
+  // A clip that names the destination: a temporary one without a clip, a trivial clip turned
   // into a rectangle for the call (restored afterwards).
   CLIPOBJ* temp = nullptr;
   CLIPOBJ* clip = pco;
@@ -94,7 +94,7 @@ BOOL Pat_BitBltSrc24Bits(PDEV* lpDevice, SURFOBJ* plane, SURFOBJ* psoSrc, SURFOB
     return TRUE;
   }
 
-  // 2. The source in the plane's format.
+  // The source in the plane's format.
   const SIZEL size{prclSrc->right - prclSrc->left, prclSrc->bottom - prclSrc->top};
   HBITMAP hbm = nullptr;
   SURFOBJ* tmp = size.cx > 0 && size.cy > 0
@@ -106,7 +106,7 @@ BOOL Pat_BitBltSrc24Bits(PDEV* lpDevice, SURFOBJ* plane, SURFOBJ* psoSrc, SURFOB
     return FALSE;
   }
 
-  // 3. Halftone the source into it (the screen continues from the point where the bitmap lands
+  // Halftone the source into it (the screen continues from the point where the bitmap lands
   // on the page), then let the engine combine.
   RECTL whole{0, 0, size.cx, size.cy};
   // The temporary bitmap's (0, 0) lands on the destination's corner: its screen starts there.
@@ -125,7 +125,7 @@ BOOL Pat_BitBltSrc24Bits(PDEV* lpDevice, SURFOBJ* plane, SURFOBJ* psoSrc, SURFOB
     ok = EngBitBlt(plane, tmp, psoMask, clip, nullptr, prclTrg, &zero, pptlMask, pbo, pOrg, rop4);
   }
 
-  // 4. Clean up.
+  // Clean up.
   EngUnlockSurface(tmp);
   EngDeleteSurface(reinterpret_cast<HSURF>(hbm));
   restore();

@@ -171,7 +171,7 @@ BOOL Prnt_EndPage(PageJob* lpJob) {
 bool nx::build_page_record(PageJob* lpJob, float* jbigTimer) {
   if (lpJob == nullptr) return false;
   PageJob& j = *lpJob;
-  // 1. The 1-bit page.
+  // The 1-bit page.
   const LONG width = j.fmWidth, height = j.fmHeight;
   const LONG line = nx::line_bytes_for_width(width);
   if (j.fmBits == nullptr || width <= 0 || height <= 0 || j.fmWidthBytes < line ||
@@ -190,7 +190,6 @@ bool nx::build_page_record(PageJob* lpJob, float* jbigTimer) {
   if ((j.PrinterFeature & pf::kTonerSaveSim) && j.TonerSaving)
     Prnt_SimulateTonerSaving_new(bits, raw, j.resolutionID);
   if (dummy_pattern_wanted(lpJob)) Prnt_AddDataPattern(bits, width, height, line);
-  // 4.
   j.BlackDots = Prnt_CountBlackDots(bits, raw);
   nx::notify_record_bitmap(lpJob, bits, width, height, line);
   // 5, 6.
@@ -204,7 +203,6 @@ bool nx::build_page_record(PageJob* lpJob, float* jbigTimer) {
     return FALSE;
   }
   rec.length = nx::kPageHeaderSize;
-  // 7.
   if (j.DrvBlank) {
     const BYTE blank[2] = {0xFF, 0x02};
     (void)rec.append(blank, sizeof blank);
@@ -266,7 +264,7 @@ BOOL Prnt_WriteOneBandData(PageJob* lpJob, DWORD writtenIndex, float* jbigTimer)
   j.RecordBuilt = 0;
   const SIZE_T record_length = j.CurPageDataLen;
   if (j.fmBits == nullptr || record_length <= nx::kPageHeaderSize) return FALSE;
-  // 10. Pages stored for a later output order.
+  // Pages stored for a later output order.
   if (j.fMySpool) {
     SpoolPageHeader h{};
     h.width = static_cast<DWORD>(j.fmWidth);
@@ -289,7 +287,6 @@ BOOL Prnt_WriteOneBandData(PageJob* lpJob, DWORD writtenIndex, float* jbigTimer)
     j.flag |= PAGEJOB_RECORD_READY;
     return TRUE;
   }
-  // 11.
   if (!(j.DriverFeature & (kGDI | kFAX))) {
     Dbg_LogError("Prnt_WriteOneBandData", "PJL_WritePageHeader fail!");
     return FALSE;

@@ -154,25 +154,21 @@ BOOL SP_ManualDuplexOutputType3(PDEV* lpDevice, DWORD pages, DWORD pass) {
 
 BOOL SP_ManualDuplexOut(PDEV* lpDevice, DWORD copies, DWORD pages) {
   DbgScope scope("SP_ManualDuplexOut");
-  // 1.
   if (lpDevice->flags & PDEV_QUICK2PAGE_ONECOPY) {
     Dbg_Log("SP_ManualDuplexOut", "need to wait all page done, then start send procedure!");
     return FALSE;
   }
-  // 2.
   Dbg_Log("SP_ManualDuplexOut", "reset ManulDuplex flag");
   if (!set_manual_duplex_flag(lpDevice, 0))
     Dbg_LogError("SP_ManualDuplexOut", "SetPrinterData ManulDuplex fail!");
-  // 3.
   for (DWORD c = 0; c < copies; ++c) {
     if (!SP_ManualDuplexOutputType3(lpDevice, pages, 1)) {
       Dbg_LogError("SP_ManualDuplexOut", "ManulDuplex odd page fail!");
       return FALSE;
     }
   }
-  // 4.
   Prnt_CloseJob(lpDevice);
-  // 5. The stack is to be turned over: the flag tells whoever shows the user so.
+  // The stack is to be turned over: the flag tells whoever shows the user so.
   Dbg_Log("SP_ManualDuplexOut", "Write Manual Duplex flag to ini");
   if (!set_manual_duplex_flag(lpDevice, 1))
     Dbg_LogError("SP_ManualDuplexOut", "SetPrinterData ManulDuplex fail!");
@@ -182,7 +178,6 @@ BOOL SP_ManualDuplexOut(PDEV* lpDevice, DWORD copies, DWORD pages) {
     Dbg_Log("SP_ManualDuplexOut", "wait ManulDuplex sign write finish");
     Sleep(kFlagPollMs);
   }
-  // 6.
   Prnt_OpenJob(lpDevice);
   for (DWORD c = 0; c < copies; ++c) {
     if (!SP_ManualDuplexOutputType3(lpDevice, pages, 0)) {

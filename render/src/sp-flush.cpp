@@ -11,7 +11,6 @@
 BOOL SP_FlushFile(PDEV* lpDevice, DWORD firstPage) {
   DbgScope scope("SP_FlushFile");
   if (lpDevice == nullptr) return FALSE;
-  // 1.
   if (lpDevice->cCopies == 0) {
     Dbg_LogError("SP_FlushFile", "lpDevice->cCopies is zero!");
     return FALSE;
@@ -20,7 +19,7 @@ BOOL SP_FlushFile(PDEV* lpDevice, DWORD firstPage) {
   const bool duplex = lpDevice->DuplexEnable != 0;
   const bool quick = (lpDevice->flags & PDEV_QUICK2PAGE_ONECOPY) != 0;
   const bool replay = lpDevice->JobBuildEnable && lpDevice->FlushJobBuildData;
-  // 2. The pages to output.
+  // The pages to output.
   DWORD pages = 0;
   if (duplex && quick) {
     pages = firstPage + 2;
@@ -37,18 +36,15 @@ BOOL SP_FlushFile(PDEV* lpDevice, DWORD firstPage) {
     }
     if (!duplex && quick) pages = firstPage + 1;
   }
-  // 3.
   if (lpDevice->JobBuildEnable && !lpDevice->FlushJobBuildData) {
     Dbg_Log("SP_FlushFile", "JobBuildEnable = %d, exit", static_cast<int>(lpDevice->JobBuildEnable));
     return TRUE;
   }
-  // 4.
   if ((duplex && pages >= 2) || (replay && duplex && pages > 0)) {
     if (lpDevice->DuplexMode == static_cast<WORD>(DMDUP_MANUAL))
       return SP_ManualDuplexOut(lpDevice, lpDevice->cCopies, pages);
     return SP_HardwareDuplexOut(lpDevice, lpDevice->cCopies, pages);
   }
-  // 5.
   const DWORD copies = quick ? 1 : lpDevice->cCopies;
   const bool copy_jobs = (lpDevice->DriverFeature & nx::drv_feature::kPJLCopyIndex) != 0;
   // With the copy-index feature every copy is a PJL job of its own. The first copy may already be

@@ -95,19 +95,16 @@ SHORT collate_type_for_output(const PDEV* lpDevice) {
 BOOL SP_OutputOnePage(PDEV* lpDevice, DWORD index) {
   DbgScope scope("SP_OutputOnePage");
   if (lpDevice == nullptr) return FALSE;
-  // 1.
   PageJob rec;
   prepare_record(lpDevice, rec);
-  // 2.
   if (cancelled(lpDevice)) return FALSE;
-  // 3.
   const LPCWSTR store = store_of(lpDevice);
   SpoolPageHeader h{};
   if (!read_header(lpDevice, store, index, &h) || h.dataLen == 0 || h.dataLen > 0x7FFFFFFFu) {
     Dbg_LogError("SP_OutputOnePage", "buffer size error!");
     return FALSE;
   }
-  // 5. A blank page collected for job build is dropped from a simplex replay.
+  // A blank page collected for job build is dropped from a simplex replay.
   if (is_replay(lpDevice) && !lpDevice->DuplexEnable && h.dataLen == 2) {
     Dbg_Log("SP_OutputOnePage", "remove blank page");
     return TRUE;
@@ -130,9 +127,7 @@ BOOL SP_OutputOnePage(PDEV* lpDevice, DWORD index) {
     MemFree(record);
     return FALSE;
   }
-  // 4.
   take_stored_header(rec, h);
-  // 6.
   const bool ok = write_record(lpDevice, rec, record, length, "SP_OutputOnePage");
   MemFree(record);
   return ok ? TRUE : FALSE;

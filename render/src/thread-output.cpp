@@ -22,13 +22,13 @@ DWORD THREAD_JBIGProcThread(LPVOID lpDeviceParam) {
     // are not waited for again.
     if (const DWORD written = jd.PageCount; written > p) p = written;
     PageSlot& slot = jd.Slot[p % count];
-    // 1. The page has not been handed over yet.
+    // The page has not been handed over yet.
     if (slot.Job.flag == 0) {
       Dbg_Log("THREAD_JBIGProcThread", "wait page #%d create", static_cast<int>(p));
       Sleep(kPollMs);
       continue;
     }
-    // 2. Its image thread ends.
+    // Its image thread ends.
     if (HANDLE h = slot.hImgProcThread; h != nullptr) {
       const auto start = std::chrono::steady_clock::now();
       WaitForSingleObject(h, INFINITE);
@@ -37,7 +37,7 @@ DWORD THREAD_JBIGProcThread(LPVOID lpDeviceParam) {
       CloseHandle(h);
       slot.hImgProcThread = nullptr;
     }
-    // 3. Not processed yet (its thread is still being started), or the slot still holds the page
+    // Not processed yet (its thread is still being started), or the slot still holds the page
     // one ring length earlier that is not written yet.
     const DWORD flag = slot.Job.flag;
     if (!(flag & PAGEJOB_IMAGE_DONE) || (flag & PAGEJOB_RECORD_READY)) {

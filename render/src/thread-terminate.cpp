@@ -21,7 +21,7 @@ void Page_TerminateThread(PDEV* lpDevice) {
   DbgScope scope("Page_TerminateThread");
   JobData& jd = lpDevice->m_JobData;
   const DWORD count = lpDevice->ThreadJBIGMax == 0 ? 1 : lpDevice->ThreadJBIGMax;
-  // 1. Every finished page is written, in order, until nothing is in flight.
+  // Every finished page is written, in order, until nothing is in flight.
   for (;;) {
     Prnt_FlushAllFinishPage(lpDevice);
     if (!any_slot_busy(lpDevice, count)) break;
@@ -35,7 +35,7 @@ void Page_TerminateThread(PDEV* lpDevice) {
     Sleep(kPollMs);
     if (jd.ExitAllThread) break;
   }
-  // 2. Every worker ends before anything they use is freed: the output thread at its next look at
+  // Every worker ends before anything they use is freed: the output thread at its next look at
   // the stop flag, image threads after the page they are on (they cannot be stopped midway, and a
   // page left running would go on writing into a slot the job is about to free).
   if (!jd.ExitAllThread) return;

@@ -296,7 +296,7 @@ int run_print(const PrintArgs& args) {
     return kExitBadInput;
   };
 
-  // 1. The printer, when named (the default printer is only installed once the inputs are known
+  // The printer, when named (the default printer is only installed once the inputs are known
   // to be printable).
   std::u16string printer_name;
   if (!args.printer.empty()) {
@@ -306,7 +306,7 @@ int run_print(const PrintArgs& args) {
                  "\": nxprint printer list shows the installed printers, nxprint printer add installs one");
   }
 
-  // 2. The inputs.
+  // The inputs.
   nx::gdihost::DocumentOptions options;
   if (args.pdf_mono) options.pdf.pixels = nx::gdihost::PdfPixels::mono1;
   std::vector<Document> docs;
@@ -316,7 +316,7 @@ int run_print(const PrintArgs& args) {
     docs.push_back(std::move(doc));
   }
 
-  // 3. The output file.
+  // The output file.
   if (!args.output.empty()) {
     const fs::path out = fs::absolute(args.output);
     std::error_code ec;
@@ -328,7 +328,7 @@ int run_print(const PrintArgs& args) {
     g_output_file = out.string();
   }
 
-  // 4. The printer and the settings.
+  // The printer and the settings.
   if (printer_name.empty()) {
     if (int rc = default_printer(printer_name, error); rc != kExitOk) {
       report_error(kCmd, error);
@@ -387,7 +387,7 @@ int run_print(const PrintArgs& args) {
     choices.push_back(std::move(per_page));
   }
 
-  // 5. The driver.
+  // The driver.
   const fs::path driver_path = find_module(Module::RenderDriver, error);
   if (driver_path.empty()) {
     report_error(kCmd, error);
@@ -405,7 +405,7 @@ int run_print(const PrintArgs& args) {
     nx::spool::set_despooler(&despool_to_output);
   }
 
-  // 6. Print.
+  // Print.
   const bool terminal = ::isatty(STDERR_FILENO) == 1 && !args.quiet;
   std::string title = args.title;
   if (title.empty()) {

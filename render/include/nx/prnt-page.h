@@ -25,7 +25,7 @@ struct RecordBuffer {
   BYTE* release();
 };
 
-// Steps 1 to 9 of the record assembly: the page's bitmap becomes its page data (compressed,
+// The first half of the record assembly: the page's bitmap becomes its page data (compressed,
 // checked, encrypted) behind kPageHeaderSize bytes of room for the header; fmBits then holds the
 // record, CurPageDataLen its length, RecordBuilt is 1. The page's order and its spool file are not
 // needed for this, so it may run where the page was processed; Prnt_WriteOneBandData finishes it.
