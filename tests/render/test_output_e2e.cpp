@@ -19,6 +19,7 @@
 #include "nx/prnt-observer.h"
 #include "nx/streamreader.h"
 #include "nx/strings.h"
+#include "nx_test_pdf.h"
 #include "spine_test_util.h"
 
 using namespace spinetest;
@@ -27,35 +28,13 @@ namespace {
 
 // `pages` A4 pages, each with a black square and a diagonal stroke at a page-specific place.
 std::string make_pdf(int pages) {
-  std::vector<std::string> objects;
-  objects.push_back("<< /Type /Catalog /Pages 2 0 R >>");
-  std::string kids;
-  for (int k = 0; k < pages; ++k) kids += std::to_string(3 + 2 * k) + " 0 R ";
-  objects.push_back("<< /Type /Pages /Kids [" + kids + "] /Count " + std::to_string(pages) + " >>");
+  std::vector<nxtest::PdfPage> list;
   for (int k = 0; k < pages; ++k) {
-    objects.push_back("<< /Type /Page /Parent 2 0 R /MediaBox [0 0 595 842] /Resources << >> /Contents " +
-                      std::to_string(4 + 2 * k) + " 0 R >>");
-    const std::string content = "0 g " + std::to_string(72 * (k + 1)) + " 698 72 72 re f 3 w 50 " +
-                                std::to_string(100 + 40 * k) + " m 545 780 l S\n";
-    objects.push_back("<< /Length " + std::to_string(content.size()) + " >>\nstream\n" + content +
-                      "endstream");
+    list.push_back({595, 842,
+                    "0 g " + std::to_string(72 * (k + 1)) + " 698 72 72 re f 3 w 50 " +
+                        std::to_string(100 + 40 * k) + " m 545 780 l S\n"});
   }
-  std::string pdf = "%PDF-1.4\n";
-  std::vector<std::size_t> offsets;
-  for (std::size_t i = 0; i < objects.size(); ++i) {
-    offsets.push_back(pdf.size());
-    pdf += std::to_string(i + 1) + " 0 obj\n" + objects[i] + "\nendobj\n";
-  }
-  const std::size_t xref = pdf.size();
-  pdf += "xref\n0 " + std::to_string(objects.size() + 1) + "\n0000000000 65535 f \n";
-  char line[32];
-  for (std::size_t off : offsets) {
-    std::snprintf(line, sizeof line, "%010zu 00000 n \n", off);
-    pdf += line;
-  }
-  pdf += "trailer\n<< /Size " + std::to_string(objects.size() + 1) + " /Root 1 0 R >>\nstartxref\n" +
-         std::to_string(xref) + "\n%%EOF\n";
-  return pdf;
+  return nxtest::pdf_file(list);
 }
 
 struct Case {

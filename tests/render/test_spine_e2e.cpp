@@ -10,6 +10,7 @@
 
 #include "nx/gdihost-sources.h"
 #include "nx/gdihost.h"
+#include "nx_test_pdf.h"
 #include "spine_test_util.h"
 
 using namespace spinetest;
@@ -19,34 +20,10 @@ namespace {
 // A PDF of `pages` A4 pages; page k carries a black 1-inch square whose left edge is k + 1 inches
 // from the paper's left edge and whose top edge is 1 inch from its top.
 std::string make_pdf(int pages) {
-  std::vector<std::string> objects;
-  objects.push_back("<< /Type /Catalog /Pages 2 0 R >>");
-  std::string kids;
-  for (int k = 0; k < pages; ++k) kids += std::to_string(3 + 2 * k) + " 0 R ";
-  objects.push_back("<< /Type /Pages /Kids [" + kids + "] /Count " + std::to_string(pages) + " >>");
-  for (int k = 0; k < pages; ++k) {
-    objects.push_back("<< /Type /Page /Parent 2 0 R /MediaBox [0 0 595 842] /Resources << >> /Contents " +
-                      std::to_string(4 + 2 * k) + " 0 R >>");
-    const std::string content = "0 g " + std::to_string(72 * (k + 1)) + " 698 72 72 re f\n";
-    objects.push_back("<< /Length " + std::to_string(content.size()) + " >>\nstream\n" + content +
-                      "endstream");
-  }
-  std::string pdf = "%PDF-1.4\n";
-  std::vector<std::size_t> offsets;
-  for (std::size_t i = 0; i < objects.size(); ++i) {
-    offsets.push_back(pdf.size());
-    pdf += std::to_string(i + 1) + " 0 obj\n" + objects[i] + "\nendobj\n";
-  }
-  const std::size_t xref = pdf.size();
-  pdf += "xref\n0 " + std::to_string(objects.size() + 1) + "\n0000000000 65535 f \n";
-  char line[32];
-  for (std::size_t off : offsets) {
-    std::snprintf(line, sizeof line, "%010zu 00000 n \n", off);
-    pdf += line;
-  }
-  pdf += "trailer\n<< /Size " + std::to_string(objects.size() + 1) + " /Root 1 0 R >>\nstartxref\n" +
-         std::to_string(xref) + "\n%%EOF\n";
-  return pdf;
+  std::vector<nxtest::PdfPage> list;
+  for (int k = 0; k < pages; ++k)
+    list.push_back({595, 842, "0 g " + std::to_string(72 * (k + 1)) + " 698 72 72 re f\n"});
+  return nxtest::pdf_file(list);
 }
 
 bool is_black(const SeenPage& p, LONG x, LONG y) {
@@ -72,8 +49,8 @@ TEST_F(SpineEndToEnd, ModuleExportsOnlyTheEntryPoints) {
 
 TEST_F(SpineEndToEnd, PrintsAMultiPagePdfThroughTheLoadedDriver) {
   PrinterSetup printer_setup;
-  printer_setup.port = u"NUL:";  // the job is ended and despooled; its data goes nowhere
-  printer_setup.features = {5};  // data-pattern checksum: read by the loaded driver from the printer
+  printer_setup.port = u"NUL:";   // the job is ended and despooled; its data goes nowhere
+  printer_setup.features = {5};   // data-pattern checksum: read by the loaded driver from the printer
   printer_setup.thread_jbig = 1;  // the printer data default: pages go through the worker hand-off
   install_printer(printer_setup);
   const std::filesystem::path pdf = root() / "three-pages.pdf";

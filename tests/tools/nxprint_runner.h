@@ -17,6 +17,8 @@
 #include <thread>
 #include <vector>
 
+#include "nx_test_pdf.h"
+
 extern char** environ;
 
 namespace nxtest {
@@ -118,36 +120,13 @@ inline Outcome run_nxprint(std::vector<std::string> args, const std::filesystem:
 // A PDF of `pages` pages of `width` x `height` points; page k carries a black square and the
 // text-free content stream is tiny, so the file is made without any outside tool.
 inline std::string make_pdf(int pages, int width = 595, int height = 842) {
-  std::vector<std::string> objects;
-  objects.push_back("<< /Type /Catalog /Pages 2 0 R >>");
-  std::string kids;
-  for (int k = 0; k < pages; ++k) kids += std::to_string(3 + 2 * k) + " 0 R ";
-  objects.push_back("<< /Type /Pages /Kids [" + kids + "] /Count " + std::to_string(pages) + " >>");
+  std::vector<PdfPage> list;
   for (int k = 0; k < pages; ++k) {
-    objects.push_back("<< /Type /Page /Parent 2 0 R /MediaBox [0 0 " + std::to_string(width) + " " +
-                      std::to_string(height) + "] /Resources << >> /Contents " + std::to_string(4 + 2 * k) +
-                      " 0 R >>");
-    const std::string content =
-        "0 g " + std::to_string(72 + 10 * (k % 20)) + " 400 72 72 re f 0.5 g 72 100 200 50 re f\n";
-    objects.push_back("<< /Length " + std::to_string(content.size()) + " >>\nstream\n" + content +
-                      "endstream");
+    list.push_back(
+        {width, height,
+         "0 g " + std::to_string(72 + 10 * (k % 20)) + " 400 72 72 re f 0.5 g 72 100 200 50 re f\n"});
   }
-  std::string pdf = "%PDF-1.4\n";
-  std::vector<std::size_t> offsets;
-  for (std::size_t i = 0; i < objects.size(); ++i) {
-    offsets.push_back(pdf.size());
-    pdf += std::to_string(i + 1) + " 0 obj\n" + objects[i] + "\nendobj\n";
-  }
-  const std::size_t xref = pdf.size();
-  pdf += "xref\n0 " + std::to_string(objects.size() + 1) + "\n0000000000 65535 f \n";
-  char line[32];
-  for (std::size_t off : offsets) {
-    std::snprintf(line, sizeof line, "%010zu 00000 n \n", off);
-    pdf += line;
-  }
-  pdf += "trailer\n<< /Size " + std::to_string(objects.size() + 1) + " /Root 1 0 R >>\nstartxref\n" +
-         std::to_string(xref) + "\n%%EOF\n";
-  return pdf;
+  return pdf_file(list);
 }
 
 }  // namespace nxtest
