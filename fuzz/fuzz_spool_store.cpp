@@ -15,13 +15,21 @@
 
 namespace {
 
+// The folder of the store file, removed when the fuzzer exits.
+char g_folder[] = "/tmp/nxfuzz-spool-XXXXXX";
+
+void remove_work_folder() {
+  std::error_code ec;
+  std::filesystem::remove_all(g_folder, ec);
+}
+
 std::filesystem::path work_folder() {
-  static const std::filesystem::path dir = [] {
-    char tmpl[] = "/tmp/nxfuzz-spool-XXXXXX";
-    const char* made = mkdtemp(tmpl);
-    return std::filesystem::path(made != nullptr ? made : "/tmp");
+  static const bool made = [] {
+    if (mkdtemp(g_folder) == nullptr) return false;
+    std::atexit(remove_work_folder);
+    return true;
   }();
-  return dir;
+  return made ? std::filesystem::path(g_folder) : std::filesystem::path("/tmp");
 }
 
 }  // namespace
