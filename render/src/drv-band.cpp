@@ -51,6 +51,7 @@ namespace nx {
 void wait_for_free_slot(PDEV* lpDevice, DWORD slot) {
   if (lpDevice->ThreadJBIGMax == 0) return;
   PageSlot& s = lpDevice->m_JobData.Slot[slot % lpDevice->ThreadJBIGMax];
+  reap_idle_image_thread(s);
   while (slot_is_busy(s)) {
     if (lpDevice->m_JobData.ExitAllThread) return;
     char line[96];
@@ -58,6 +59,7 @@ void wait_for_free_slot(PDEV* lpDevice, DWORD slot) {
     OutputDebugStringA(line);
     Prnt_FlushAllFinishPage(lpDevice);
     Sleep(20);
+    reap_idle_image_thread(s);
     if (Page_IsJobCancel(lpDevice, lpDevice->JobId)) {
       Dbg_Log("wait_for_free_slot", "Job cancel!");
       lpDevice->m_JobData.ExitAllThread = 1;

@@ -29,13 +29,12 @@ DWORD THREAD_JBIGProcThread(LPVOID lpDeviceParam) {
       continue;
     }
     // Its image thread ends.
-    if (HANDLE h = slot.hImgProcThread; h != nullptr) {
+    if (HANDLE h = slot.hImgProcThread.exchange(nullptr); h != nullptr) {
       const auto start = std::chrono::steady_clock::now();
       WaitForSingleObject(h, INFINITE);
       const std::chrono::duration<double> took = std::chrono::steady_clock::now() - start;
       Dbg_Log("THREAD_JBIGProcThread", "WaitForSingleObject using %4.2f second", took.count());
       CloseHandle(h);
-      slot.hImgProcThread = nullptr;
     }
     // Not processed yet (its thread is still being started), or the slot still holds the page
     // one ring length earlier that is not written yet.
@@ -44,7 +43,6 @@ DWORD THREAD_JBIGProcThread(LPVOID lpDeviceParam) {
       Sleep(kPollMs);
       continue;
     }
-    // 4, 5.
     nx::page_output_steps(lpDevice, &slot.Job);
     p += 1;
     Dbg_Log("THREAD_JBIGProcThread", "next page is #%d", static_cast<int>(p));

@@ -8,13 +8,29 @@ namespace {
 
 constexpr DWORD kPollMs = 20;
 
-bool any_slot_busy(const PDEV* lpDevice, DWORD count) {
-  for (DWORD i = 0; i < count; ++i)
-    if (nx::slot_is_busy(lpDevice->m_JobData.Slot[i])) return true;
-  return false;
+bool any_slot_busy(PDEV* lpDevice, DWORD count) {
+  bool busy = false;
+  for (DWORD i = 0; i < count; ++i) {
+    PageSlot& slot = lpDevice->m_JobData.Slot[i];
+    nx::reap_idle_image_thread(slot);
+    if (nx::slot_is_busy(slot)) busy = true;
+  }
+  return busy;
 }
 
 }  // namespace
+
+namespace nx {
+
+void reap_idle_image_thread(PageSlot& slot) {
+  if (slot.Job.flag.load() != 0) return;
+  if (HANDLE h = slot.hImgProcThread.exchange(nullptr); h != nullptr) {
+    WaitForSingleObject(h, INFINITE);
+    CloseHandle(h);
+  }
+}
+
+}  // namespace nx
 
 void Page_TerminateThread(PDEV* lpDevice) {
   if (lpDevice == nullptr || !lpDevice->EnableThreadJBIG) return;

@@ -39,6 +39,12 @@ inline bool slot_is_busy(const PageSlot& slot) {
   return slot.hImgProcThread.load() != nullptr || slot.Job.flag.load() != 0;
 }
 
+// Joins the image thread of a slot whose page is already written. The output thread skips pages
+// the printing thread wrote without it, so their image threads are not joined there; left alone
+// their handles kept the slot busy for ever. The printing thread calls this before it waits on a
+// slot; whoever takes the handle from the slot first joins it.
+void reap_idle_image_thread(PageSlot& slot);
+
 // The image steps of one page (processing, and the enhance step for 1-up pages that are sent);
 // ends with PAGEJOB_IMAGE_DONE set, also when a step failed (the page is then not sent).
 void page_image_steps(PageJob* lpJob);
