@@ -163,6 +163,9 @@ TEST_P(WorkersCancel, CancelledJobEndsWithoutTrailerAndLeavesNothing) {
       EXPECT_EQ(s.Job.fmBits, nullptr);
       EXPECT_EQ(s.Job.flag.load(), 0u);
     }
+    // A joined worker may still be listed for a moment while the system finishes its exit.
+    for (int i = 0; i < 200 && thread_count() != threads_before; ++i)
+      std::this_thread::sleep_for(std::chrono::milliseconds(10));
     EXPECT_EQ(thread_count(), threads_before) << "no worker thread remains";
     bytes = capture.bytes();
   }
