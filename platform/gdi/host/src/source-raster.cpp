@@ -13,19 +13,6 @@ namespace nx::gdihost {
 
 namespace {
 
-ULONG format_of_bpp(int bpp) {
-  switch (bpp) {
-    case 1:
-      return BMF_1BPP;
-    case 8:
-      return BMF_8BPP;
-    case 32:
-      return BMF_32BPP;
-    default:
-      return BMF_24BPP;
-  }
-}
-
 // A bitmap surface over memory the host owns (nothing is copied).
 class WrappedSurface {
  public:

@@ -16,19 +16,6 @@ namespace nx::gdihost {
 
 namespace {
 
-ULONG format_of_bpp(int bpp) {
-  switch (bpp) {
-    case 1:
-      return BMF_1BPP;
-    case 8:
-      return BMF_8BPP;
-    case 32:
-      return BMF_32BPP;
-    default:
-      return BMF_24BPP;
-  }
-}
-
 POINTFIX fix(PointFix p) {
   return POINTFIX{p.x, p.y};
 }

@@ -90,4 +90,18 @@ struct Canvas {
   BOOL not_drawn(int outcome);  // a call not made: TRUE when outside the band, FALSE on error
 };
 
+// The engine's bitmap format for a host pixel depth (1, 8, 24 or 32 bits; others are 24).
+inline ULONG format_of_bpp(int bpp) {
+  switch (bpp) {
+    case 1:
+      return BMF_1BPP;
+    case 8:
+      return BMF_8BPP;
+    case 32:
+      return BMF_32BPP;
+    default:
+      return BMF_24BPP;
+  }
+}
+
 }  // namespace nx::gdihost
