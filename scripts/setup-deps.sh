@@ -9,7 +9,7 @@ packages=(
   libjbig-dev jbigkit-bin
   libssl-dev
   libpoppler-cpp-dev poppler-utils
-  libstb-dev libtiff-dev
+  libstb-dev libtiff-dev libpng-dev libjpeg62-turbo-dev
   libfreetype-dev libfontconfig-dev fonts-liberation fonts-dejavu-core
   libusb-1.0-0-dev
   libsnmp-dev

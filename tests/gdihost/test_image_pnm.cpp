@@ -57,7 +57,7 @@ TEST(ImagePnm, DamagedFilesAreRefusedWithTheirReason) {
       {"P4\n16", "header is damaged"},
       {"P4 x 2\n", "header is damaged"},
       {"P4\n123456789 1\n", "header is damaged"},
-      {"P4\n70000 1\n", "more than this host accepts"},
+      {"P4\n2000000 1\n", "more than this host accepts"},  // a row of more than 2^20 pixels
       {"P1 2 1\n1", "shorter than its pixels"},
       {"P1 2 1\n12", "other than 0 and 1"},
       {"P2 1 1 0\n0", "header is damaged"},

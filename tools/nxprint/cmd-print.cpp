@@ -115,8 +115,8 @@ bool open_input(const std::string& path, const nx::gdihost::DocumentOptions& opt
     if (!nx::gdihost::read_file_bytes(path, &bytes, &why))
       return fail(error, "cannot read " + path + ": " + why);
     for (int p = 0; p < doc.source->page_count(); ++p) {
-      nx::gdihost::LoadedImage image;
-      if (!nx::gdihost::decode_image(bytes, p, &image, &why))
+      nx::gdihost::ImageInfo image;  // the headers only: the pixels are decoded once, when printed
+      if (!nx::gdihost::probe_image(bytes, p, &image, &why))
         return fail(error, path + " is a damaged image: " + why);
       PageSize size{double(image.width), double(image.height), false};
       if (image.dpi_x > 0 && image.dpi_y > 0)

@@ -1,6 +1,6 @@
 // What the host reads from image headers itself: the resolution of PNG (pHYs) and JPEG (JFIF
-// APP0) files, which stb_image does not report, and the JPEG Huffman tables that stb_image 2.27
-// does not check.
+// APP0) files, found without starting a decoder, and a check of the JPEG Huffman tables and marker
+// segments that names the damage before libjpeg is given the file.
 #include <cstdint>
 #include <cstring>
 

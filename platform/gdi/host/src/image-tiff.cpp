@@ -1,7 +1,8 @@
-// TIFF pages through libtiff, read from memory. Bilevel pages stay 1 bpp (fax and scanned
-// documents), everything else goes through libtiff's RGBA reader.
+// TIFF pages through libtiff, read from memory a strip at a time. Bilevel pages stay 1 bpp (fax and
+// scanned documents), everything else goes through libtiff's RGBA reader.
 #include <tiffio.h>
 
+#include <algorithm>
 #include <cstdarg>
 #include <cstdio>
 #include <cstring>
@@ -106,18 +107,119 @@ int tiff_page_count(std::span<const std::uint8_t> file, std::string* error) {
   return n;
 }
 
-bool decode_tiff(std::span<const std::uint8_t> file, int page, LoadedImage* out, std::string* error) {
-  MemoryFile m;
-  m.data = file;
-  TiffPtr t = open_tiff(&m);
+namespace {
+
+// Opens the file at page `page`; null with *error when it cannot.
+TiffPtr open_page(MemoryFile* m, int page, std::string* error) {
+  TiffPtr t = open_tiff(m);
   if (!t) {
-    *error = tiff_error(m, "the TIFF file cannot be read");
-    return false;
+    *error = tiff_error(*m, "the TIFF file cannot be read");
+    return nullptr;
   }
   if (page < 0 || page > 65535 || !TIFFSetDirectory(t.get(), static_cast<tdir_t>(page))) {
     *error = "the TIFF file has no page " + std::to_string(page + 1);
+    return nullptr;
+  }
+  return t;
+}
+
+void resolution(TIFF* t, double* dpi_x, double* dpi_y) {
+  float xres = 0, yres = 0;
+  std::uint16_t unit = RESUNIT_INCH;
+  TIFFGetFieldDefaulted(t, TIFFTAG_RESOLUTIONUNIT, &unit);
+  if (TIFFGetField(t, TIFFTAG_XRESOLUTION, &xres) && TIFFGetField(t, TIFFTAG_YRESOLUTION, &yres) &&
+      xres > 0 && yres > 0 && unit != RESUNIT_NONE) {
+    const double k = unit == RESUNIT_CENTIMETER ? 2.54 : 1.0;
+    *dpi_x = xres * k;
+    *dpi_y = yres * k;
+  }
+}
+
+struct RgbaCloser {
+  void operator()(TIFFRGBAImage* img) const { TIFFRGBAImageEnd(img); }
+};
+
+// Every other page goes through libtiff's RGBA reader, a window of rows at a time (a strip or a
+// row of tiles, so that each is decoded once). The reader turns a page stored bottom-up the right
+// way itself within a window; the windows are then taken from the file's end.
+bool decode_rgba(TIFF* t, const MemoryFile& m, RowSink& sink, std::string* error) {
+  char message[1024] = {};
+  TIFFRGBAImage img{};
+  if (!TIFFRGBAImageOK(t, message) || !TIFFRGBAImageBegin(&img, t, 0, message)) {
+    *error = std::string("the TIFF page cannot be decoded (") + message + ")";
     return false;
   }
+  std::unique_ptr<TIFFRGBAImage, RgbaCloser> end(&img);
+  img.req_orientation = ORIENTATION_TOPLEFT;
+  const std::uint32_t w = sink.width(), h = sink.height();
+  std::uint32_t unit = 0;
+  if (TIFFIsTiled(t)) {
+    TIFFGetField(t, TIFFTAG_TILELENGTH, &unit);
+  } else {
+    TIFFGetFieldDefaulted(t, TIFFTAG_ROWSPERSTRIP, &unit);
+  }
+  // At most 64 MB of RGBA rows at once, whatever the strips: a strip larger than that is decoded
+  // from its start for each window, slower but bounded.
+  const std::uint32_t cap =
+      std::max<std::uint32_t>(1, static_cast<std::uint32_t>((64u << 20) / (4 * std::uint64_t{w})));
+  const std::uint32_t window = std::clamp<std::uint32_t>(unit, 1, std::min(cap, h));
+  const bool bottom_up = img.orientation == ORIENTATION_BOTLEFT || img.orientation == ORIENTATION_BOTRIGHT ||
+                         img.orientation == ORIENTATION_LEFTBOT || img.orientation == ORIENTATION_RIGHTBOT;
+  std::vector<std::uint32_t> rgba(std::size_t{w} * window);
+  std::vector<std::uint8_t> flat(std::size_t{w} * (sink.form() == RowForm::gray ? 1 : 3));
+  for (std::uint32_t done = 0; done < h;) {
+    const std::uint32_t rows = std::min(window, h - done);
+    img.row_offset = static_cast<int>(bottom_up ? h - done - rows : done);
+    img.col_offset = 0;
+    if (!TIFFRGBAImageGet(&img, rgba.data(), w, rows)) {
+      *error = tiff_error(m, ("the TIFF page cannot be decoded at row " + std::to_string(done)).c_str());
+      return false;
+    }
+    for (std::uint32_t y = 0; y < rows; ++y) {
+      const std::uint32_t* s = rgba.data() + std::size_t{y} * w;
+      for (std::uint32_t x = 0; x < w; ++x) {
+        const std::uint32_t p = s[x], a = TIFFGetA(p);
+        if (flat.size() == w) {
+          flat[x] = over_white(TIFFGetR(p), a);
+        } else {
+          flat[3 * x + 0] = over_white(TIFFGetB(p), a);
+          flat[3 * x + 1] = over_white(TIFFGetG(p), a);
+          flat[3 * x + 2] = over_white(TIFFGetR(p), a);
+        }
+      }
+      sink.row(flat.data());
+    }
+    done += rows;
+  }
+  return true;
+}
+
+}  // namespace
+
+bool probe_tiff(std::span<const std::uint8_t> file, int page, ImageInfo* out, std::string* error) {
+  MemoryFile m;
+  m.data = file;
+  TiffPtr t = open_page(&m, page, error);
+  if (!t) return false;
+  std::uint32_t w = 0, h = 0;
+  TIFFGetField(t.get(), TIFFTAG_IMAGEWIDTH, &w);
+  TIFFGetField(t.get(), TIFFTAG_IMAGELENGTH, &h);
+  if (std::string why = size_refusal(w, h, false); !why.empty()) {
+    *error = std::move(why);
+    return false;
+  }
+  out->width = static_cast<int>(w);
+  out->height = static_cast<int>(h);
+  resolution(t.get(), &out->dpi_x, &out->dpi_y);
+  return true;
+}
+
+bool decode_tiff(std::span<const std::uint8_t> file, int page, RowSink& sink, double* dpi_x, double* dpi_y,
+                 std::string* error) {
+  MemoryFile m;
+  m.data = file;
+  TiffPtr t = open_page(&m, page, error);
+  if (!t) return false;
   std::uint32_t w = 0, h = 0;
   std::uint16_t bps = 1, spp = 1, photometric = PHOTOMETRIC_MINISWHITE;
   TIFFGetField(t.get(), TIFFTAG_IMAGEWIDTH, &w);
@@ -127,60 +229,31 @@ bool decode_tiff(std::span<const std::uint8_t> file, int page, LoadedImage* out,
   TIFFGetField(t.get(), TIFFTAG_PHOTOMETRIC, &photometric);
   const bool grayish = photometric == PHOTOMETRIC_MINISWHITE || photometric == PHOTOMETRIC_MINISBLACK;
   const bool bilevel = bps == 1 && spp == 1 && grayish && !TIFFIsTiled(t.get());
-  if (!prepare(out, w, h, bilevel ? 1 : (grayish && spp == 1 ? 8 : 24), error)) return false;
+  const RowForm form = bilevel ? RowForm::bilevel : grayish && spp == 1 ? RowForm::gray : RowForm::bgr;
+  if (!sink.begin(w, h, form, false, error)) return false;
 
   if (bilevel) {
-    if (static_cast<std::size_t>(TIFFScanlineSize(t.get())) != out->stride) {
+    const std::size_t row_bytes = (std::size_t{w} + 7) / 8;
+    if (static_cast<std::size_t>(TIFFScanlineSize(t.get())) != row_bytes) {
       *error = "the TIFF page's rows have an unexpected size";
       return false;
     }
+    std::vector<std::uint8_t> row(row_bytes);
     for (std::uint32_t y = 0; y < h; ++y) {
-      std::uint8_t* row = out->pixels.data() + y * out->stride;
-      if (TIFFReadScanline(t.get(), row, y, 0) < 0) {
+      if (TIFFReadScanline(t.get(), row.data(), y, 0) < 0) {
         *error = tiff_error(m, ("the TIFF page cannot be decoded at row " + std::to_string(y)).c_str());
         return false;
       }
       // Our 1-bpp convention is bit 1 = white.
       if (photometric == PHOTOMETRIC_MINISWHITE) {
-        for (std::size_t i = 0; i < out->stride; ++i) row[i] = static_cast<std::uint8_t>(~row[i]);
+        for (auto& b : row) b = static_cast<std::uint8_t>(~b);
       }
+      sink.row(row.data());
     }
-    // Padding bits at the right end read as white.
-    if (w % 8 != 0) {
-      const auto pad = static_cast<std::uint8_t>(0xFF >> (w % 8));
-      for (std::uint32_t y = 0; y < h; ++y) out->pixels[y * out->stride + out->stride - 1] |= pad;
-    }
-  } else {
-    std::vector<std::uint32_t> rgba(static_cast<std::size_t>(w) * h);
-    if (!TIFFReadRGBAImageOriented(t.get(), w, h, rgba.data(), ORIENTATION_TOPLEFT, 0)) {
-      *error = tiff_error(m, "the TIFF page cannot be decoded");
-      return false;
-    }
-    for (std::uint32_t y = 0; y < h; ++y) {
-      std::uint8_t* d = out->pixels.data() + y * out->stride;
-      const std::uint32_t* s = rgba.data() + static_cast<std::size_t>(y) * w;
-      for (std::uint32_t x = 0; x < w; ++x) {
-        const std::uint32_t p = s[x], a = TIFFGetA(p);
-        if (out->bpp == 8) {
-          d[x] = over_white(TIFFGetR(p), a);
-        } else {
-          d[3 * x + 0] = over_white(TIFFGetB(p), a);
-          d[3 * x + 1] = over_white(TIFFGetG(p), a);
-          d[3 * x + 2] = over_white(TIFFGetR(p), a);
-        }
-      }
-    }
+  } else if (!decode_rgba(t.get(), m, sink, error)) {
+    return false;
   }
-
-  float xres = 0, yres = 0;
-  std::uint16_t unit = RESUNIT_INCH;
-  TIFFGetFieldDefaulted(t.get(), TIFFTAG_RESOLUTIONUNIT, &unit);
-  if (TIFFGetField(t.get(), TIFFTAG_XRESOLUTION, &xres) &&
-      TIFFGetField(t.get(), TIFFTAG_YRESOLUTION, &yres) && xres > 0 && yres > 0 && unit != RESUNIT_NONE) {
-    const double k = unit == RESUNIT_CENTIMETER ? 2.54 : 1.0;
-    out->dpi_x = xres * k;
-    out->dpi_y = yres * k;
-  }
+  resolution(t.get(), dpi_x, dpi_y);
   return true;
 }
 

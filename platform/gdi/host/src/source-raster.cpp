@@ -141,7 +141,29 @@ class ImageSource final : public PageSource {
   int page_count() const override { return pages_; }
 
   bool start_page(int page, Canvas& canvas, std::string* error) override {
-    if (!decode_image(file_, page, &image_, error)) {
+    // The place comes from the file's headers; the pixels are then decoded at most at the size
+    // they take on the page, so a large image is reduced while it is read, never held whole.
+    ImageInfo info;
+    if (!probe_image(file_, page, &info, error)) {
+      *error = "page " + std::to_string(page + 1) + " of the image: " + *error;
+      return false;
+    }
+    const PageGeometry& g = canvas.geometry;
+    if (options_.placement == ImagePlacement::fit) {
+      const double scale =
+          std::min(static_cast<double>(g.width) / info.width, static_cast<double>(g.height) / info.height);
+      const LONG w = std::max<LONG>(1, static_cast<LONG>(std::lround(info.width * scale)));
+      const LONG h = std::max<LONG>(1, static_cast<LONG>(std::lround(info.height * scale)));
+      const LONG x = (g.width - w) / 2, y = (g.height - h) / 2;
+      dest_ = RECTL{x, y, x + w, y + h};
+    } else {
+      const double dx = info.dpi_x > 0 ? info.dpi_x : options_.default_dpi;
+      const double dy = info.dpi_y > 0 ? info.dpi_y : options_.default_dpi;
+      const LONG w = std::max<LONG>(1, static_cast<LONG>(std::lround(info.width * g.dpi_x / dx)));
+      const LONG h = std::max<LONG>(1, static_cast<LONG>(std::lround(info.height * g.dpi_y / dy)));
+      dest_ = RECTL{-g.offset.x, -g.offset.y, w - g.offset.x, h - g.offset.y};
+    }
+    if (!decode_image(file_, page, dest_.right - dest_.left, dest_.bottom - dest_.top, &image_, error)) {
       *error = "page " + std::to_string(page + 1) + " of the image: " + *error;
       return false;
     }
@@ -150,21 +172,6 @@ class ImageSource final : public PageSource {
     if (surface_->get() == nullptr || !xlate_.make(format_of_bpp(image_.bpp), canvas)) {
       *error = "the engine could not take the image's pixels";
       return false;
-    }
-    const PageGeometry& g = canvas.geometry;
-    if (options_.placement == ImagePlacement::fit) {
-      const double scale = std::min(static_cast<double>(g.width) / image_.width,
-                                    static_cast<double>(g.height) / image_.height);
-      const LONG w = std::max<LONG>(1, static_cast<LONG>(std::lround(image_.width * scale)));
-      const LONG h = std::max<LONG>(1, static_cast<LONG>(std::lround(image_.height * scale)));
-      const LONG x = (g.width - w) / 2, y = (g.height - h) / 2;
-      dest_ = RECTL{x, y, x + w, y + h};
-    } else {
-      const double dx = image_.dpi_x > 0 ? image_.dpi_x : options_.default_dpi;
-      const double dy = image_.dpi_y > 0 ? image_.dpi_y : options_.default_dpi;
-      const LONG w = std::max<LONG>(1, static_cast<LONG>(std::lround(image_.width * g.dpi_x / dx)));
-      const LONG h = std::max<LONG>(1, static_cast<LONG>(std::lround(image_.height * g.dpi_y / dy)));
-      dest_ = RECTL{-g.offset.x, -g.offset.y, w - g.offset.x, h - g.offset.y};
     }
     return true;
   }
@@ -216,9 +223,10 @@ std::unique_ptr<PageSource> make_image_source(std::vector<std::uint8_t> file, co
                                               std::string* error) {
   const int pages = image_page_count(file, error);
   if (pages <= 0) return nullptr;
-  // Decode the first page now, so that a damaged file is reported before the job starts.
-  LoadedImage probe;
-  if (!decode_image(file, 0, &probe, error)) return nullptr;
+  // The first page's headers are read now, so that a file that is no image or too large is
+  // reported before the job starts (its pixels are decoded when the page is printed).
+  ImageInfo first;
+  if (!probe_image(file, 0, &first, error)) return nullptr;
   return std::make_unique<ImageSource>(std::move(file), pages, options);
 }
 
