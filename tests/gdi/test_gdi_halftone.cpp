@@ -172,3 +172,44 @@ TEST(GdiHalftone, WhiteAndBlackRunsFollowThePixelRule) {
     }
   }
 }
+
+// An 8-bpp gray source (the PDF renderer's gray pages) is halftoned straight from its rows, 16
+// pixels at a time: every pixel still follows the rule, whatever the row's start bit, width and
+// halftone origin.
+TEST(GdiHalftone, GraySourceFollowsThePixelRule) {
+  HalftoneDevice dev;
+  const LONG w = 203, h = 11;
+  Bitmap src(w, h, BMF_8BPP, true, 0xFF);
+  std::uint32_t seed = 777;
+  auto next = [&seed] { return seed = seed * 1103515245u + 12345u, (seed >> 16) & 0xFF; };
+  for (LONG y = 0; y < h; ++y) {
+    for (LONG x = 0; x < w; ++x) {
+      const LONG run = (x + 5 * y) / 19 % 4;  // white, black, any gray, gray on a threshold
+      ULONG v = 0xFF;
+      if (run == 1) v = 0;
+      if (run == 2) v = next();
+      if (run == 3) v = dev.cell[static_cast<std::size_t>((y % 8) * 8 + x % 8)];
+      src.set(x, y, v);
+    }
+  }
+  for (LONG left : {0, 1, 8, 21}) {
+    for (POINTL org : {POINTL{0, 0}, POINTL{3, 5}}) {
+      Bitmap plane(left + w + 5, h + 2, BMF_1BPP, true, 0x00);
+      ASSERT_TRUE(EngAssociateSurface(plane.hsurf(), dev.hdev, 0));
+      RECTL dst{left, 1, left + w, 1 + h};
+      RECTL sr{0, 0, w, h};
+      ASSERT_TRUE(EngStretchBlt(plane.so(), src.so(), nullptr, nullptr, nullptr, nullptr, &org, &dst, &sr,
+                                nullptr, HALFTONE));
+      for (LONG y = 0; y < h; ++y) {
+        for (LONG x = 0; x < w; ++x) {
+          const LONG dx = left + x, dy = 1 + y;
+          const auto cx = static_cast<std::size_t>(((dx - org.x) % 8 + 8) % 8);
+          const auto cy = static_cast<std::size_t>(((dy - org.y) % 8 + 8) % 8);
+          const int t = std::max(1, int{dev.cell[cy * 8 + cx]});
+          const ULONG want = static_cast<int>(src.get(x, y)) >= t ? 1u : 0u;
+          ASSERT_EQ(plane.get(dx, dy), want) << "left " << left << ", pixel " << x << "," << y;
+        }
+      }
+    }
+  }
+}

@@ -5,8 +5,13 @@
 // coordinates; a driver drawing in bands passes an origin that keeps the cells continuous from
 // band to band. A threshold of 0 would make black paper-white, so it counts as 1. The device
 // colour-info gammas are not applied: the driver's thresholds already carry its tone curve.
+#include <algorithm>
+#include <array>
 #include <cstdint>
 #include <cstring>
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
 
 #include "raster.h"
 
@@ -48,6 +53,43 @@ bool halftone_for(const Raster& dst, const POINTL* org, Halftone& ht) {
   return true;
 }
 
+namespace {
+
+// Bit k of a byte read as pixel 7 - k: movemask numbers pixels from the low bit, the plane from
+// the high bit.
+constexpr std::array<BYTE, 256> kReversed = [] {
+  std::array<BYTE, 256> r{};
+  for (int v = 0; v < 256; ++v) {
+    int b = 0;
+    for (int k = 0; k < 8; ++k)
+      if (v & (1 << k)) b |= 0x80 >> k;
+    r[static_cast<std::size_t>(v)] = static_cast<BYTE>(b);
+  }
+  return r;
+}();
+
+// Thresholds of one row laid out pixel for pixel from cell column c, zeros raised to 1, so that
+// whole runs of pixels compare against them without wrapping the cell.
+const BYTE* spread_row(const Halftone& ht, const BYTE* trow, LONG c, LONG n) {
+  BYTE* t = scratch(8, static_cast<std::size_t>(n));
+  LONG k = 0;
+  while (k < n) {
+    const LONG run = std::min<LONG>(ht.cx - c, n - k);
+    std::memcpy(t + k, trow + c, static_cast<std::size_t>(run));
+    k += run;
+    c = 0;
+  }
+  for (LONG i = 0; i < std::min<LONG>(n, ht.cx); ++i)
+    if (t[i] == 0) {
+      // A zero threshold is rare (only a user pattern has one): mend every copy of it.
+      for (LONG j = 0; j < n; ++j) t[j] = t[j] ? t[j] : 1;
+      break;
+    }
+  return t;
+}
+
+}  // namespace
+
 void halftone_grays(const Halftone& ht, LONG y, LONG x0, LONG n, const BYTE* grays, BYTE* out, int bitoff) {
   const BYTE* trow = ht.row(y);
   LONG c = ht.col(x0);
@@ -64,20 +106,40 @@ void halftone_grays(const Halftone& ht, LONG y, LONG x0, LONG n, const BYTE* gra
     ++b;
   };
   while (i < n && (b & 7) != 0) one();
-  // Whole bytes. Thresholds lie in 1..255, so gray 255 is white and gray 0 black whatever the
-  // screen: runs of 8 of them (paper and solid text) need no compares.
-  while (n - i >= 8) {
-    std::uint64_t g;
-    std::memcpy(&g, grays + i, 8);
-    if (g == ~std::uint64_t{0} || g == 0) {
-      if (g != 0) out[b >> 3] = 0xFF;
-      i += 8;
-      b += 8;
-      c += 8;
-      while (c >= ht.cx) c -= ht.cx;
-      continue;
+  // Whole bytes against the thresholds laid out along the row. Thresholds lie in 1..255, so gray
+  // 255 is white and gray 0 black whatever the screen: runs of 8 of them (paper and solid text)
+  // need no compares.
+  const LONG whole = (n - i) & ~LONG{7};
+  if (whole > 0) {
+    const BYTE* t = spread_row(ht, trow, c, whole);
+    const BYTE* g = grays + i;
+    BYTE* o = out + (b >> 3);
+    LONG k = 0;
+#if defined(__SSE2__)
+    for (; k + 16 <= whole; k += 16, o += 2) {
+      const __m128i gv = _mm_loadu_si128(reinterpret_cast<const __m128i*>(g + k));
+      const __m128i tv = _mm_loadu_si128(reinterpret_cast<const __m128i*>(t + k));
+      // gray >= threshold, unsigned: the larger of the two is the gray
+      const auto bits = static_cast<unsigned>(_mm_movemask_epi8(_mm_cmpeq_epi8(_mm_max_epu8(gv, tv), gv)));
+      o[0] = kReversed[bits & 0xFF];
+      o[1] = kReversed[bits >> 8];
     }
-    for (int k = 0; k < 8; ++k) one();
+#endif
+    for (; k < whole; k += 8, ++o) {
+      std::uint64_t gw;
+      std::memcpy(&gw, g + k, 8);
+      if (gw == ~std::uint64_t{0} || gw == 0) {
+        *o = gw != 0 ? 0xFF : 0x00;
+        continue;
+      }
+      BYTE v = 0;
+      for (int j = 0; j < 8; ++j)
+        if (g[k + j] >= t[k + j]) v |= static_cast<BYTE>(0x80 >> j);
+      *o = v;
+    }
+    i += whole;
+    b += whole;
+    c = (c + whole) % ht.cx;
   }
   while (i < n) one();
   if (ht.white == 0)

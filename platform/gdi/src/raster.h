@@ -164,8 +164,9 @@ struct SourceRows {
   LONG xbase = 0, ybase = 0;
   // Conversion.
   enum class Mode { same, table, direct, gray_halftone } mode = Mode::same;
-  bool invert = false;     // same 1-bpp layout with the two colours swapped
-  std::vector<ULONG> lut;  // table: source index -> destination value (or gray)
+  bool invert = false;       // same 1-bpp layout with the two colours swapped
+  std::vector<ULONG> lut;    // table: source index -> destination value (or gray)
+  bool gray_source = false;  // gray_halftone from 8-bit values that are their own gray
   const XLATEOBJ* foreign = nullptr;
   PaletteData dst_pal;
   int dst_bits = 0;

@@ -133,7 +133,7 @@ RowSpan row_span(int bits, LONG x0, LONG x1) {
 }
 
 BYTE* scratch(int which, std::size_t bytes) {
-  thread_local std::vector<BYTE> bufs[8];
+  thread_local std::vector<BYTE> bufs[9];
   std::vector<BYTE>& b = bufs[which];
   if (b.size() < bytes + 16) b.resize(bytes + 16);
   return b.data();

@@ -114,6 +114,8 @@ bool prepare_source(SourceRows& rows, const Raster& src, XLATEOBJ* pxlo, const R
     if (sb <= 8) {
       rows.lut.resize(std::size_t{1} << sb);
       for (ULONG i = 0; i < rows.lut.size(); ++i) rows.lut[i] = luminance(decode_pixel(sp, sb, i));
+      rows.gray_source = sb == 8;
+      for (ULONG i = 0; i < rows.lut.size() && rows.gray_source; ++i) rows.gray_source = rows.lut[i] == i;
     }
     return true;
   }
@@ -202,6 +204,11 @@ void SourceRows::row(LONG y, LONG x0, LONG x1, BYTE* out, int bitoff) const {
     }
     case Mode::gray_halftone: {
       BYTE* grays = scratch(5, static_cast<std::size_t>(n));
+      if (gray_source && xm == nullptr) {
+        // A gray page (the PDF renderer's gray output) is halftoned straight from its rows.
+        halftone_grays(ht, y, x0, n, srow + sx0, out, bitoff);
+        break;
+      }
       if (sb <= 8) {
         const ULONG* lt = lut.data();
         dispatch(sb, srow, sx0, xm, n, [&](LONG i, ULONG v) { grays[i] = static_cast<BYTE>(lt[v]); });
