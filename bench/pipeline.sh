@@ -1,9 +1,11 @@
 #!/usr/bin/env bash
 # Whole-pipeline benchmark: `nxprint print` (PDF rendering, render driver, spooler, language
-# monitor, FILE: port) on the sample document and on a 50-page text PDF, beside the reference on
+# monitor, FILE: port) on the sample document, on text PDFs of 50 and 200 pages and on 20 sparse
+# pages (a frame, three squares and a line of text each), beside the reference on
 # the same pages in the same run: Ghostscript rendering them to 1-bit PBM at 600 dpi plus pbmtojbg
 # compressing every page with JBIG. Prints pages per minute, peak memory (/usr/bin/time) and the
-# ratio to the reference (the goal is at least 1.7 times the reference's pages per minute).
+# ratio to the reference (the goal is at least 1.7 times the reference's pages per minute), and the
+# machine's load before and after, since other work on the machine changes every figure.
 #
 #   bench/pipeline.sh [BUILD_DIR]      (default: build; needs nxprint and the sample documents built)
 #   RUNS=3 bench/pipeline.sh build
@@ -19,7 +21,11 @@ runs=${RUNS:-3}
 nxprint=$build/tools/nxprint/nxprint
 sample=$build/tools/sample/sample.pdf
 text50=$build/tools/sample/text-50.pdf
-for f in "$nxprint" "$sample" "$text50"; do
+text200=$build/tools/sample/text-200.pdf
+sparse20=$build/tools/sample/sparse-20.pdf
+# DOCS=sample,text-50 picks documents by name (default: all four).
+docs=${DOCS:-sample,text-50,sparse-20,text-200}
+for f in "$nxprint" "$sample" "$text50" "$text200" "$sparse20"; do
   [ -e "$f" ] || { echo "pipeline: $f is missing: build first (make build)" >&2; exit 1; }
 done
 for tool in gs pbmtojbg pdfinfo /usr/bin/time; do
@@ -60,8 +66,10 @@ reference() {
 export -f reference
 export work
 
+echo "load before: $(cut -d' ' -f1-3 /proc/loadavg) on $(nproc) cores"
 printf '%-14s %6s  %-32s %9s %9s %9s  %s\n' document pages pipeline "ms" "ppm" "peak MB" "vs reference"
-for pdf in "$sample" "$text50"; do
+for pdf in "$sample" "$text50" "$sparse20" "$text200"; do
+  case ",$docs," in *",$(basename "$pdf" .pdf),"*) ;; *) continue ;; esac
   pages=$(pdfinfo "$pdf" | awk '/^Pages:/ {print $2}')
   read -r ref_ms ref_kb < <(measure bash -c 'reference "$0"' "$pdf")
   ref_ppm=$(awk -v p="$pages" -v ms="$ref_ms" 'BEGIN {printf "%.1f", p * 60000 / ms}')
@@ -75,4 +83,5 @@ for pdf in "$sample" "$text50"; do
       "$ms" "$ppm" "$(awk -v k="$kb" 'BEGIN {print k / 1024}')" "$ratio"
   done
 done
+echo "load after: $(cut -d' ' -f1-3 /proc/loadavg)"
 echo "goal: nxprint at least 1.70 times the reference's pages per minute (ratio column)"

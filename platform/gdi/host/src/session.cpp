@@ -285,6 +285,7 @@ Canvas Session::make_canvas(int page) {
   c.geometry.paper = g.szlPhysSize;
   c.geometry.surface_format = ctx_.pso->iBitmapFormat;
   c.device_palette = ctx_.devinfo.hpalDefault;
+  c.graphics_caps = ctx_.devinfo.flGraphicsCaps;
   c.banding = nx::gdi::surface_is_banding(ctx_.hsurf);
   c.band = RECTL{0, 0, ctx_.pso->sizlBitmap.cx, ctx_.pso->sizlBitmap.cy};
   c.page = page;

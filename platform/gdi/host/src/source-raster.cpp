@@ -74,14 +74,25 @@ class PdfSource final : public PageSource {
   int page_count() const override { return std::max(0, last_ - first_ + 1); }
 
   bool start_page(int page, Canvas& canvas, std::string* error) override {
-    const bool mono = options_.pixels == PdfPixels::mono1 && canvas.geometry.surface_format == BMF_1BPP;
-    slicer_ = std::make_unique<PdfSlicer>(*file_, first_ + page, canvas.geometry.dpi_x, canvas.geometry.dpi_y,
-                                          mono ? PdfPixels::mono1 : PdfPixels::color24, options_.slice_bytes);
+    const PdfPixels pixels = pixels_for(canvas);
+    const double dpi_x = canvas.geometry.dpi_x, dpi_y = canvas.geometry.dpi_y;
+    // The pages after the first are rendered ahead; a page with other settings starts the
+    // rendering ahead again from itself.
+    if (options_.render_ahead && page_count() > 1 &&
+        (ahead_ == nullptr || !ahead_->serves(dpi_x, dpi_y, pixels, options_.slice_bytes))) {
+      ahead_.reset();
+      ahead_ = std::make_unique<PdfAhead>(*file_, first_ + page, last_, dpi_x, dpi_y, pixels,
+                                          options_.slice_bytes);
+    }
+    slicer_ = std::make_unique<PdfSlicer>(*file_, first_ + page, dpi_x, dpi_y, pixels, options_.slice_bytes,
+                                          ahead_.get());
     if (slicer_->page_width() <= 0) {
       *error = "page " + std::to_string(first_ + page + 1) + " of the PDF has no size";
       return false;
     }
-    if (!xlate_.make(mono ? BMF_1BPP : BMF_24BPP, canvas)) {
+    // Gray pages take their black-and-white rows from 1-bit pieces.
+    if (!xlate_.make(format_of_bpp(bits_per_pixel(pixels)), canvas) ||
+        (pixels == PdfPixels::gray8 && !xlate_mono_.make(BMF_1BPP, canvas))) {
       *error = "the engine could not translate the page's colours for the device";
       return false;
     }
@@ -109,7 +120,8 @@ class PdfSource final : public PageSource {
         return false;
       }
       const RECTL dest{area.left, y, area.right, y + rows};
-      if (!canvas.copy_bits(src.get(), nullptr, xlate_.get(), dest, POINTL{area.left + off.x, 0})) {
+      XLATEOBJ* xlo = r->bpp == 1 && xlate_mono_.get() != nullptr ? xlate_mono_.get() : xlate_.get();
+      if (!canvas.copy_bits(src.get(), nullptr, xlo, dest, POINTL{area.left + off.x, 0})) {
         *error = call_failed("DrvCopyBits");
         return false;
       }
@@ -121,14 +133,25 @@ class PdfSource final : public PageSource {
   void end_page() override {
     slicer_.reset();
     xlate_.reset();
+    xlate_mono_.reset();
   }
 
  private:
+  PdfPixels pixels_for(const Canvas& canvas) const {
+    const bool one_bit = canvas.geometry.surface_format == BMF_1BPP;
+    if (!one_bit) return PdfPixels::color24;  // mono1 only on 1-bpp devices
+    if (options_.pixels != PdfPixels::color24 || !options_.gray_for_black_devices) return options_.pixels;
+    constexpr FLONG kTakesBrushes = GCAPS_ARBRUSHOPAQUE | GCAPS_ARBRUSHTEXT;
+    return (canvas.graphics_caps & kTakesBrushes) == kTakesBrushes ? PdfPixels::gray8 : PdfPixels::color24;
+  }
+
   std::unique_ptr<PdfFile> file_;
   PdfOptions options_;
   int first_ = 0, last_ = -1;
+  std::unique_ptr<PdfAhead> ahead_;  // before slicer_: slicers point to it
   std::unique_ptr<PdfSlicer> slicer_;
   Xlate xlate_;
+  Xlate xlate_mono_;  // 1-bit pieces of gray pages
 };
 
 // ---- images ---------------------------------------------------------------------------------------

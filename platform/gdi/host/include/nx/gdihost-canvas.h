@@ -43,6 +43,7 @@ struct Canvas {
   DriverHooks fn;
   PageGeometry geometry;
   HPALETTE device_palette = nullptr;  // DEVINFO.hpalDefault
+  FLONG graphics_caps = 0;            // DEVINFO.flGraphicsCaps
   bool banding = false;
   RECTL band{};                 // current band, page coordinates
   int page = 0;                 // 0-based

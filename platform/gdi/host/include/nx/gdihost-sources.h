@@ -23,11 +23,21 @@ struct PdfOptions {
   // 1-bit output for 1-bpp devices (much less memory and time for text). Devices that are not
   // 1 bpp always get color24.
   PdfPixels pixels = PdfPixels::color24;
+  // color24 on a device that prints black only is rendered as gray8: the driver turns colour
+  // into gray before its halftone anyway, and gray is a third of the memory and of poppler's
+  // work. Only the gray values of coloured pixels can differ (poppler's weighting against the
+  // driver's), which moves a few halftone dots and nothing else. A device prints black only when
+  // its surface is 1 bpp and its driver takes brushes and text as they are (both arbitrary-brush
+  // capabilities): a driver that separates colours onto a second plane (twin colour) clears
+  // them, and keeps colour pages. false keeps colour everywhere (the reference for tests).
+  bool gray_for_black_devices = true;
   // Memory of one rendered slice. poppler interprets the whole page again for every slice, so
   // fewer, larger slices are faster; the default is the render driver's band budget, which holds
   // a 1-bit A4 page at 600 dpi whole and a 24-bit one in 7 slices.
   std::size_t slice_bytes = std::size_t{16} << 20;
   int first_page = 0, last_page = -1;  // 0-based, -1 = to the end
+  // Documents of several pages are rendered one slice ahead on a second thread (PdfAhead).
+  bool render_ahead = true;
 };
 
 enum class ImagePlacement : std::uint8_t {
