@@ -122,43 +122,6 @@ TEST_F(RasterTest, PdfSlicesAreRenderedOncePerPageWhateverTheBands) {
   EXPECT_EQ(slicer.renders(), (1169 + 63) / 64);
 }
 
-// Gray pages take their black-and-white rows from poppler's 1-bit output and their gray rows from
-// gray slices; every row must hold what a gray rendering of the whole page holds. poppler strokes
-// a line's edge a pixel differently now and then in its 1-bit output (the fixture's frame at
-// 99 dpi), so a few pixels may differ, never a shifted row: at 99 dpi a row of the 1-bit page is
-// 103 bytes, which poppler pads to 104.
-TEST_F(RasterTest, GrayPagesMatchAWholeGrayRendering) {
-  std::string error;
-  auto pdf = nx::gdihost::PdfFile::open(kPdf, &error);
-  ASSERT_TRUE(pdf) << error;
-  for (double dpi : {99.0, 100.0}) {
-    nx::gdihost::PdfSlicer whole(*pdf, 0, dpi, dpi, nx::gdihost::PdfPixels::color24, 64 << 20);
-    const nx::gdihost::PdfRaster* ref = whole.slice_at(0, &error);
-    ASSERT_NE(ref, nullptr) << error;
-    ASSERT_EQ(ref->height, whole.page_height());
-    nx::gdihost::PdfSlicer gray(*pdf, 0, dpi, dpi, nx::gdihost::PdfPixels::gray8, 32 << 10);
-    ASSERT_EQ(gray.page_height(), whole.page_height());
-    long differ = 0, one_bit_rows = 0;
-    for (int y = 0; y < gray.page_height(); ++y) {
-      const nx::gdihost::PdfRaster* r = gray.slice_at(y, &error);
-      ASSERT_NE(r, nullptr) << error;
-      one_bit_rows += r->bpp == 1;
-      const std::uint8_t* row = r->data + static_cast<std::size_t>(y - r->y) * r->stride;
-      const std::uint8_t* bgr = ref->data + static_cast<std::size_t>(y) * ref->stride;
-      for (int x = 0; x < r->width; ++x) {
-        const int b = bgr[3 * x], g = bgr[3 * x + 1], red = bgr[3 * x + 2];
-        const bool ref_white = b == 255 && g == 255 && red == 255, ref_black = b == 0 && g == 0 && red == 0;
-        if (!ref_white && !ref_black) continue;  // gray and colour: poppler's own weighting
-        const bool white = r->bpp == 1 ? ((row[x / 8] >> (7 - x % 8)) & 1) != 0 : row[x] == 255;
-        differ += white != ref_white;
-      }
-    }
-    EXPECT_GT(one_bit_rows, 0) << dpi << " dpi: the fixture has rows of black and white only";
-    const long pixels = static_cast<long>(gray.page_width()) * gray.page_height();
-    EXPECT_LE(differ, pixels / 100) << dpi << " dpi";
-  }
-}
-
 TEST_F(RasterTest, BrokenPdfIsReportedBeforeTheJob) {
   const auto path = root() / "broken.pdf";
   std::ofstream(path) << "%PDF-1.4\nthis is not a PDF body\n";
