@@ -7,11 +7,13 @@
 #include "nx/dbglog.h"
 #include "nx/drv-entry.h"
 #include "nx/enable.h"
+#include "nx/feature.h"
 #include "nx/gdi-services.h"
 #include "nx/imaging-context.h"
 #include "nx/misc-path.h"
 #include "nx/misc-printerdata.h"
 #include "nx/nup.h"
+#include "nx/prnt-encrypt.h"
 #include "nx/spool.h"
 #include "nx/strings.h"
 #include "nx/sync.h"
@@ -122,6 +124,22 @@ DHPDEV DrvEnablePDEV(DEVMODEW* pdm, LPWSTR /*pwszLogAddress*/, ULONG cPat, HSURF
 
   // The job values; they always come out, missing values taking their defaults.
   Enable_FillDevData(lpDevice->hPrinter, lpDevice, pdm, name.empty() ? pwszDeviceName : name.c_str());
+
+  // A printer that takes only encrypted pages refuses every page without its key: a context made
+  // without one would send a job of a header and a trailer and nothing between. The key is read
+  // here, once per context, rather than found missing page by page on the output thread, where a
+  // failure could only drop the page and the job would still end as printed.
+  if (lpDevice->PrinterFeature & nx::printer_feature::kAES) {
+    nx::AesKeyMaterial key;
+    std::string why;
+    if (!nx::read_aes_key_material(lpDevice->hPrinter, key, &why)) {
+      Dbg_LogError("DrvEnablePDEV", "no page encryption key: %s", why.c_str());
+      nx::release_context_resources(lpDevice);
+      nx::delete_context(lpDevice);
+      EngSetLastError(ERROR_INVALID_DATA);
+      return nullptr;
+    }
+  }
 
   // What the engine learns about the device.
   if (pdevcaps != nullptr) Enable_FillDevCaps(lpDevice, cjCaps, pdevcaps);

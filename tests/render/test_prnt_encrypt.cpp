@@ -177,4 +177,64 @@ TEST_F(AesKeyPrinterData, NamesTheMissingOrMalformedValue) {
   ClosePrinter(h);
 }
 
+// A text as an installation stores it: UTF-16LE, zero-filled to `bytes`.
+nx::spool::PrinterDataValue padded_sz(std::u16string_view name, std::u16string_view text, std::size_t bytes) {
+  nx::spool::PrinterDataValue v = nx::spool::sz_value(name, text);
+  v.data.resize(bytes, 0);
+  return v;
+}
+
+TEST_F(AesKeyPrinterData, ReadsTextsZeroFilledAsInstallationsStoreThem) {
+  HANDLE h =
+      add({padded_sz(u"AESKey", u"0123456789abcdef", 520), padded_sz(u"AESIV", u"ABCDEFGHIJKLMNOP", 520)});
+  nx::AesKeyMaterial m;
+  std::string error;
+  ASSERT_TRUE(nx::read_aes_key_material(h, m, &error)) << error;
+  EXPECT_EQ(m.key[0], '0');
+  EXPECT_EQ(m.key[15], 'f');
+  EXPECT_EQ(m.iv[0], 'A');
+  EXPECT_EQ(m.iv[15], 'P');
+  ClosePrinter(h);
+}
+
+TEST_F(AesKeyPrinterData, TellsTooLongFromZeroFilled) {
+  // A real 17-character text is too long whatever the size of its store; a value of megabytes is
+  // not read at all.
+  HANDLE h = add(
+      {padded_sz(u"AESKey", u"0123456789abcdefg", 520), nx::spool::sz_value(u"AESIV", u"ABCDEFGHIJKLMNOP")});
+  nx::AesKeyMaterial m;
+  std::string error;
+  EXPECT_FALSE(nx::read_aes_key_material(h, m, &error));
+  EXPECT_NE(error.find("has 17 characters"), std::string::npos) << error;
+  ClosePrinter(h);
+  std::string e2;
+  ASSERT_TRUE(nx::spool::delete_printer(u"Laser", &e2)) << e2;
+  h = add({padded_sz(u"AESKey", u"0123456789abcdef", 1 << 20),
+           nx::spool::sz_value(u"AESIV", u"ABCDEFGHIJKLMNOP")});
+  EXPECT_FALSE(nx::read_aes_key_material(h, m, &error));
+  EXPECT_NE(error.find("far more than a text of 16 characters"), std::string::npos) << error;
+  ClosePrinter(h);
+}
+
+TEST_F(AesKeyPrinterData, EncryptingPrinterNeedsReadableKey) {
+  // FEATURE 10: the printer takes only encrypted pages.
+  HANDLE h = add({padded_sz(u"FEATURE", u"   2|  10|", 520), padded_sz(u"AESKey", u"0123456789abcdef", 520),
+                  padded_sz(u"AESIV", u"ABCDEFGHIJKLMNOP", 520)});
+  std::string error;
+  EXPECT_TRUE(nx::check_page_encryption_key(h, &error)) << error;
+  ClosePrinter(h);
+  std::string e2;
+  ASSERT_TRUE(nx::spool::delete_printer(u"Laser", &e2)) << e2;
+  h = add({padded_sz(u"FEATURE", u"   2|  10|", 520), padded_sz(u"AESKey", u"0123456789abcdef", 520)});
+  EXPECT_FALSE(nx::check_page_encryption_key(h, &error));
+  EXPECT_NE(error.find("only encrypted pages"), std::string::npos) << error;
+  EXPECT_NE(error.find("\"AESIV\" is not set"), std::string::npos) << error;
+  ClosePrinter(h);
+  // A printer that takes pages in clear needs no key.
+  ASSERT_TRUE(nx::spool::delete_printer(u"Laser", &e2)) << e2;
+  h = add({padded_sz(u"FEATURE", u"   2|   4|", 520)});
+  EXPECT_TRUE(nx::check_page_encryption_key(h, &error)) << error;
+  ClosePrinter(h);
+}
+
 }  // namespace

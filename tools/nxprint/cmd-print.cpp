@@ -30,6 +30,7 @@
 #include "nx/gdihost.h"
 #include "nx/lasterror.h"
 #include "nx/port-despool.h"
+#include "nx/prnt-encrypt.h"
 #include "nx/spool-admin.h"
 #include "nx/strings.h"
 #include "print-settings.h"
@@ -338,6 +339,12 @@ int run_print(const PrintArgs& args) {
   PrinterHandle printer;
   if (!printer.open(printer_name, error)) {
     report_error(kCmd, error);
+    return kExitFailure;
+  }
+  // Without its key a printer that takes only encrypted pages would get a job without pages.
+  if (!nx::check_page_encryption_key(printer.get(), &error)) {
+    report_error(kCmd, "printer \"" + to_utf8(printer_name) + "\": " + error + " (nxprint printer set " +
+                           to_utf8(printer_name) + " sz:AESKey=... sz:AESIV=...)");
     return kExitFailure;
   }
   const std::vector<OfferedPaper> offered = offered_papers(printer.get());

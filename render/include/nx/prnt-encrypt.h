@@ -53,4 +53,10 @@ struct AesKeyMaterial {
 // naming the value and what to do when either is missing or malformed.
 [[nodiscard]] bool read_aes_key_material(HANDLE hPrinter, AesKeyMaterial& out, std::string* error);
 
+// Whether a job can be printed on this printer as far as page encryption goes: true when the printer
+// takes pages in clear, or when it takes only encrypted pages and "AESKey" and "AESIV" can be read.
+// A job that went on without the key would reach the printer without a single page, so the driver
+// refuses to set up a context and hosts check it before they start a job. False with a message.
+[[nodiscard]] bool check_page_encryption_key(HANDLE hPrinter, std::string* error);
+
 }  // namespace nx
