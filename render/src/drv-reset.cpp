@@ -144,7 +144,15 @@ BOOL DrvResetPDEV(DHPDEV dhpdevOld, DHPDEV dhpdevNew) {
   Dbg_Log("DrvResetPDEV", "reset PDEV info");
   const bool pages_received = o->epPageCount > 0;
 
-  // A half-filled N-up sheet continues in the new context.
+  // The old workers write what they have and stop.
+  Page_TerminateThread(o);
+  o->m_JobData.ExitAllThread = 1;
+  Page_TerminateThread(o);
+
+  // A half-filled N-up sheet continues in the new context. The ring moves only once the old
+  // workers have stopped: the pages still in flight compose into the old context's sheet entries,
+  // and an entry emptied under them (the ring used to move first) dropped every such page, so that
+  // a settings change between two pages of a sheet lost the pages before it.
   if (pages_received && o->NUP != 1) {
     n->NUP = o->NUP;
     n->NUPLayoutStyle = o->NUPLayoutStyle;
@@ -154,11 +162,6 @@ BOOL DrvResetPDEV(DHPDEV dhpdevOld, DHPDEV dhpdevNew) {
     n->NUPIndex = o->NUPIndex;
     for (std::size_t i = 0; i < n->NUPRing.size(); ++i) take(n->NUPRing[i], o->NUPRing[i]);
   }
-
-  // The old workers write what they have and stop.
-  Page_TerminateThread(o);
-  o->m_JobData.ExitAllThread = 1;
-  Page_TerminateThread(o);
 
   // 3, 4. Job state and, once pages were received, the page settings of the job.
   const SHORT new_paper = n->dm.dm.dmPaperSize;

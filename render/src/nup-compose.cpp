@@ -5,6 +5,7 @@
 #include <cstring>
 
 #include "nx/alloc.h"
+#include "nx/band.h"
 #include "nx/dbglog.h"
 #include "nx/nup.h"
 #include "nx/settings-record.h"
@@ -134,8 +135,9 @@ BOOL NUP_ComposeXY(PageJob* lpJob) {
     Dbg_LogError("NUP_ComposeXY", "n-up sheet buffer is NULL!");
     return FALSE;
   }
-  const BYTE* layout = Lib_GetNUPLayout(lpJob->CurrentOri, lpJob->NUP, lpJob->NUPLayoutStyle);
-  const nx::NupGrid grid = nx::nup_grid(lpJob->NUP, lpJob->CurrentOri == DMORIENT_LANDSCAPE, false);
+  const int orientation = sheet->Orientation != 0 ? sheet->Orientation : lpJob->CurrentOri;
+  const BYTE* layout = Lib_GetNUPLayout(orientation, lpJob->NUP, lpJob->NUPLayoutStyle);
+  const nx::NupGrid grid = nx::nup_grid(lpJob->NUP, orientation == DMORIENT_LANDSCAPE, false);
   if (layout == nullptr || grid.cols == 0 || lpJob->epPageIndex == 0) return FALSE;
   const DWORD index = (lpJob->epPageIndex - 1) % lpJob->NUP;
   DWORD cell = 0;
@@ -168,6 +170,16 @@ BOOL NUP_PrintOneBand(PageJob* lpJob) {
   }
   // No larger than the output size.
   cut_in_place(lpJob, lpJob->outXPhys, lpJob->outYPhys);
+  // A page of the other orientation than its sheet is turned into the sheet's cells, the way a
+  // booklet turns a landscape page onto its half (top to the left); fitted unturned it would be
+  // cut by its cell or shrunk to a fraction of it.
+  const NUPSheet* sheet = lpJob->pNUPSheet;
+  if (sheet != nullptr && sheet->Orientation != 0 &&
+      (sheet->Orientation == DMORIENT_LANDSCAPE) != (lpJob->CurrentOri == DMORIENT_LANDSCAPE) &&
+      !Band_RotatePage(lpJob, 0)) {
+    Dbg_LogError("NUP_PrintOneBand", "rotate page fail!");
+    return FALSE;
+  }
   // The frame on the page's outermost rows and columns.
   if (lpJob->NUPBorder == NUP_BORDER_SOLID || lpJob->NUPBorder == NUP_BORDER_DASH) draw_border(lpJob);
   // Centred in its cell; 4. into the sheet.

@@ -32,13 +32,28 @@ void work_paper_size(const PDEV* d, LONG* x, LONG* y) {
                     no_margin ? 0 : static_cast<LONG>(d->PageMargin), x, y);
 }
 
+// The orientation of the job's N-up sheets: that of the job's first page. A later page of the other
+// orientation (a landscape page in a portrait document, as a host that gives each page the
+// orientation of its shape produces) is turned into a cell of the job's sheets. The alternative,
+// completing the open sheet with blank cells and changing the sheet's grid at every change of
+// orientation, left half-empty sheets through the job and put a page's cell at the mercy of the
+// shapes of the pages before it. Booklets keep the context's orientation (their halves are always
+// portrait and are turned by the booklet step).
+SHORT sheet_orientation(const PDEV* d) {
+  if (!is_duplex_booklet(d) &&
+      (d->FirstPageOri == DMORIENT_PORTRAIT || d->FirstPageOri == DMORIENT_LANDSCAPE))
+    return d->FirstPageOri;
+  return d->orientation == DMORIENT_LANDSCAPE ? DMORIENT_LANDSCAPE : DMORIENT_PORTRAIT;
+}
+
 }  // namespace
 
 namespace nx {
 
 BOOL nup_prepare_sheet(PDEV* lpDevice, bool allocate) {
   const DWORD n = lpDevice->NUP;
-  const bool landscape = lpDevice->orientation == DMORIENT_LANDSCAPE;
+  const SHORT orientation = sheet_orientation(lpDevice);
+  const bool landscape = orientation == DMORIENT_LANDSCAPE;
   const bool booklet = is_duplex_booklet(lpDevice);
   const NupGrid grid = nup_grid(n, landscape, booklet);
   if (grid.cols == 0) {
@@ -94,6 +109,8 @@ BOOL nup_prepare_sheet(PDEV* lpDevice, bool allocate) {
     MemFree(sheet.hBuf);
     sheet.hBuf = nullptr;
   }
+  sheet.Orientation = orientation;
+  sheet.PaperSize = lpDevice->WorkPaperSize;
   if (sheet.hBuf == nullptr) {
     sheet.LineBytes = line_bytes;
     sheet.Height = height;
@@ -156,6 +173,10 @@ BOOL Page_PrintNUP(PageJob* lpJob) {
   lpJob->fmSize = static_cast<SIZE_T>(sheet->LineBytes) * sheet->Height;
   sheet->hBuf = nullptr;
   sheet->State = 0;
+  // The sheet is placed, turned and sent as the sheet it is, not as its last page: that page may
+  // have come with another orientation or paper than the sheet's.
+  if (sheet->Orientation != 0) lpJob->CurrentOri = sheet->Orientation;
+  if (sheet->PaperSize != 0) lpJob->dmPaperSize = sheet->PaperSize;
   if (!Band_WholePageAdjust(lpJob)) {
     Dbg_LogError("Page_PrintNUP", "Band_WholePageOut fail!");
     return FALSE;

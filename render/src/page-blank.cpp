@@ -50,7 +50,10 @@ BOOL Page_CheckAndAddBlankPage(PDEV* lpDevice) {
   DbgScope scope("Page_CheckAndAddBlankPage");
   const bool duplex_booklet = lpDevice->DuplexEnable && is_booklet(lpDevice->BookletMode);
   const bool paper_diff = !duplex_booklet && lpDevice->dm.dm.dmPaperSize != lpDevice->Last_dmPaperSize;
-  const bool ori_diff = !duplex_booklet && lpDevice->orientation != lpDevice->Last_orientation;
+  // N-up sheets keep the job's orientation and turn a page of the other one into its cell (see
+  // the sheet set-up), so an orientation change does not end the open sheet.
+  const bool nup_sheet = lpDevice->NUP > 1 && !is_booklet(lpDevice->BookletMode);
+  const bool ori_diff = !duplex_booklet && !nup_sheet && lpDevice->orientation != lpDevice->Last_orientation;
   const bool fill_nup = !duplex_booklet && lpDevice->NUP != 1 && lpDevice->epPageCount % lpDevice->NUP != 0;
   const bool fixed = lpDevice->FixedPaperSize || lpDevice->ScaleOption == 1;
   if (!ori_diff && !(paper_diff && !fixed)) return TRUE;

@@ -36,9 +36,17 @@ SHORT Page_PaperSizeCheck(PDEV* lpDevice) {
   const SHORT dm_paper = lpDevice->dm.dm.dmPaperSize;
   SHORT code = dm_paper;
   if (lpDevice->FixedPaperSize) code = lpDevice->m_PaperID > 0 ? lpDevice->m_PaperID : dm_paper;
-  // A fit target of 0 names no paper; the page keeps its own then instead of becoming a custom
-  // size of unknown dimensions.
-  if (lpDevice->FitToPage && lpDevice->dm.pdm.ScaleToPage > 0) code = lpDevice->dm.pdm.ScaleToPage;
+  // The settings' fit target is the paper only when the user asked to fit pages onto it. N-up
+  // fits its pages too, into the cells of the job's own paper: the paper the job began with, which
+  // is the one the user chose when they chose one. Taking the settings' fit target for N-up as well
+  // printed every N-up job on whatever that field held (the default's Letter), and following each
+  // page's own paper instead would change the sheet under a half-filled sheet. A fit target of 0
+  // names no paper; the page keeps its own then instead of becoming a custom size of unknown
+  // dimensions.
+  if (lpDevice->FitToPage && gdi_fit(lpDevice) && lpDevice->dm.pdm.ScaleToPage > 0)
+    code = lpDevice->dm.pdm.ScaleToPage;
+  else if (lpDevice->FitToPage && lpDevice->NUP > 1 && !is_booklet(lpDevice->BookletMode))
+    code = lpDevice->m_PaperID > 0 ? lpDevice->m_PaperID : dm_paper;
   if (lpDevice->DuplexEnable && is_booklet(lpDevice->BookletMode) && !gdi_fit(lpDevice)) {
     code = lpDevice->m_PaperID > 0 ? lpDevice->m_PaperID : dm_paper;
     if (lpDevice->BookletMode == static_cast<WORD>(DMDUP_DUPLEX_WITH_BOOKLET_NO_REDUCTION)) {

@@ -106,7 +106,9 @@ TEST_F(PageBlank, OpenNupSheetIsCompletedAtTheEnd) {
   }
 }
 
-TEST_F(PageBlank, OrientationChangeCompletesTheOpenSheetWithThePreviousSettings) {
+// An N-up sheet keeps the job's orientation and takes a page of the other one into its next cell:
+// an orientation change adds no blank cells.
+TEST_F(PageBlank, NupOrientationChangeContinuesTheOpenSheet) {
   install_printer({});
   ENVIRONMENT portrait = default_settings();
   portrait.dm.dmPaperSize = 11;
@@ -131,11 +133,10 @@ TEST_F(PageBlank, OrientationChangeCompletesTheOpenSheetWithThePreviousSettings)
   DrvDisableSurface(second.dhpdev());
 
   const auto pages = Observed::get().take();
-  ASSERT_EQ(pages.size(), 4u);
-  EXPECT_EQ(blanks(pages), (std::vector<bool>{false, true, false, true}));
-  EXPECT_EQ(pages[1].CurrentOri, DMORIENT_PORTRAIT) << "the blank completes the portrait sheet";
-  EXPECT_EQ(pages[2].CurrentOri, DMORIENT_LANDSCAPE);
-  EXPECT_EQ(pages[2].epPageIndex, 3u);
+  ASSERT_EQ(pages.size(), 2u);
+  EXPECT_EQ(blanks(pages), (std::vector<bool>{false, false}));
+  EXPECT_EQ(pages[1].CurrentOri, DMORIENT_LANDSCAPE);
+  EXPECT_EQ(pages[1].epPageIndex, 2u);
 }
 
 TEST_F(PageBlank, DuplexPaperChangeStartsTheNewPaperOnANewSheet) {

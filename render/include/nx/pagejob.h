@@ -34,6 +34,10 @@ struct NUPSheet {
   DWORD Height = 0;      // sheet height in lines
   nx::AtomicWord State;  // logical pages composed into the sheet so far (image threads add to it)
   DWORD reserved = 0;    // 0
+  // The sheet's own paper and orientation, set when it is prepared: its pages may come from
+  // contexts of another paper or orientation, which the sheet does not follow.
+  SHORT Orientation = 0;  // DMORIENT_PORTRAIT / DMORIENT_LANDSCAPE
+  SHORT PaperSize = 0;    // paper code of the sheet (the work paper)
 };
 
 // One entry of the twin-colour ring: the buffer that receives both colour planes of a page pair,
@@ -162,6 +166,6 @@ struct PageJob {
 // One element of the page ring: the image thread working on the page and the page's record.
 struct PageSlot {
   nx::AtomicHandle hImgProcThread;  // image thread of this page, nullptr when none (set by the
-                                   // printing thread, joined and cleared by the output thread)
+                                    // printing thread, joined and cleared by the output thread)
   PageJob Job;
 };
