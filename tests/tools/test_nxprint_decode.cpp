@@ -103,6 +103,19 @@ TEST_F(NxprintDecode, DamagedStreamIsBadInput) {
   EXPECT_TRUE(fs::exists(root() / "out" / "summary.json"));  // what could be read is still summarised
 }
 
+TEST_F(NxprintDecode, PagesMissingUnderTheTrailersTotalAreAnError) {
+  const nxtest::TestJob job;
+  const std::string head = nxtest::job_header(job) + nxtest::page_record(nxtest::text_page(64, 8), job);
+  const fs::path stream = write_stream("lost.prn", head + nxtest::job_trailer(job, head.size(), 3));
+  const fs::path out = root() / "out";
+  const Outcome r = run({"decode", stream.string(), "-o", out.string()});
+  EXPECT_EQ(r.exit_code, 2) << r.err;
+  EXPECT_NE(r.err.find("pages 2 to 3 are missing"), std::string::npos) << r.err;
+  const std::string json = read(out / "summary.json");
+  EXPECT_NE(json.find("\"missing_pages\": [2, 3]"), std::string::npos) << json;
+  EXPECT_NE(json.find("\"complete\": false"), std::string::npos) << json;
+}
+
 TEST_F(NxprintDecode, UsageErrorsAreExitCodeOne) {
   EXPECT_EQ(run({"decode"}).exit_code, 1);
   EXPECT_EQ(run({"decode", "x.prn", "--key", "0123456789abcdef"}).exit_code, 1);  // --iv missing

@@ -408,6 +408,30 @@ const DamageCase kDamage[] = {
      "tag bytes"},
     {"NotAJobStream", [] { return std::string("%PDF-1.4\n1 0 obj\n"); }, "expected a PJL line"},
     {"Empty", [] { return std::string(); }, "holds no PJL job"},
+    // A record dropped between the header and the trailer leaves a stream that frames well.
+    {"LastPageMissing",
+     [] {
+       const std::string s = two_page_stream();
+       return s.substr(0, record_offset(s, 1)) + s.substr(s.rfind("\x1b"
+                                                                  "E"
+                                                                  "\x1b%-12345X"));
+     },
+     "the trailer counts 2 pages but only 1 page record came: page 2 is missing"},
+    {"NoPageRecordsUnderATotal",
+     [] {
+       const TestJob job;
+       const std::string head = nxtest::job_header(job);
+       return head + nxtest::job_trailer(job, head.size(), 3);
+     },
+     "the trailer counts 3 pages but no page record came: pages 1 to 3 are missing"},
+    {"MorePagesThanTheTotal",
+     [] {
+       const TestJob job;
+       std::string s = nxtest::job_header(job) + nxtest::page_record(nxtest::text_page(64, 8), job);
+       s += nxtest::page_record(nxtest::text_page(64, 8), job);
+       return s + nxtest::job_trailer(job, s.size(), 1);
+     },
+     "the trailer counts 1 page but 2 page records came"},
     {"EndOfJobMissing",
      [] {
        std::string s = two_page_stream();

@@ -169,6 +169,17 @@ int run_decode(const DecodeArgs& args) {
   for (const PageSummary& p : summary.pages) decoded += p.decoded ? 1 : 0;
   std::cout << summary.pages.size() << " page records, " << decoded << " decoded, " << summary.errors
             << " errors, " << summary.warnings << " warnings; summary in " << json.string() << "\n";
+  // Lost pages are what a reader of this line must not miss, so they are named here too.
+  for (std::size_t i = 0; i < summary.jobs.size(); ++i) {
+    const PjlJobSummary& j = summary.jobs[i];
+    if (j.missing_first == 0) continue;
+    std::cout << "job " << i + 1 << ": " << j.page_count << " of " << j.total_pages.value_or(0)
+              << " pages; missing: "
+              << (j.missing_first == j.missing_last
+                      ? "page " + std::to_string(j.missing_first)
+                      : "pages " + std::to_string(j.missing_first) + "-" + std::to_string(j.missing_last))
+              << "\n";
+  }
   return summary.errors == 0 && write_failures == 0 ? kExitOk : kExitBadInput;
 }
 

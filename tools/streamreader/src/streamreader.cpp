@@ -225,6 +225,7 @@ struct StreamReader::Impl {
       case PjlCommand::Comment: {
         j.comments.push_back(p.value);
         int a = 0, b = 0;
+        if (pjl_parse_comment_copies(p.value, a) && a > 0) j.copies_comment = a;
         if (pjl_parse_comment_jbig(p.value, a, b)) {
           j.jbig_order = a;
           j.jbig_options = b;
@@ -490,8 +491,40 @@ struct StreamReader::Impl {
                  "whose "
                  "printer data \"AESKey\" and \"AESIV\" hold them");
     }
+    for (std::size_t i = 0; i < sum.jobs.size(); ++i) check_page_total(static_cast<int>(i));
     check_alignment();
     sum.complete = sum.errors == 0 && !sum.jobs.empty() && sum.jobs.back().trailer_complete;
+  }
+
+  // The trailer's page total against the page records that came: a job that lost pages on the way
+  // (or was written without them) must not pass as a good one. Records carry no page number, so
+  // the missing ones are the last the total counts. A driver that makes the copies itself repeats
+  // the records once per copy under a total of one copy, so a whole multiple of the header's copy
+  // count is a complete job too.
+  void check_page_total(int index) {
+    PjlJobSummary& j = sum.jobs[static_cast<std::size_t>(index)];
+    if (!j.trailer_complete || !j.total_pages || j.fax) return;
+    const int total = *j.total_pages;
+    const int got = j.page_count;
+    if (got == total || (total > 0 && j.copies_comment > 1 && got == total * j.copies_comment)) return;
+    const auto count = [](int n, const char* what) {
+      return std::to_string(n) + " " + what + (n == 1 ? "" : "s");
+    };
+    const std::string head =
+        "job " + std::to_string(index + 1) + ": the trailer counts " + count(total, "page");
+    if (got > total) {
+      report(Severity::Error, j.offset, 0,
+             head + " but " + count(got, "page record") +
+                 " came: the job holds pages its trailer does not count");
+      return;
+    }
+    j.missing_first = got + 1;
+    j.missing_last = total;
+    const std::string came = got == 0 ? "no page record came" : "only " + count(got, "page record") + " came";
+    const std::string which =
+        got + 1 == total ? "page " + std::to_string(total) + " is"
+                         : "pages " + std::to_string(got + 1) + " to " + std::to_string(total) + " are";
+    report(Severity::Error, j.offset, 0, head + " but " + came + ": " + which + " missing");
   }
 
   // A print job never ends on a multiple of 512 bytes; the trailer carries a comment line when it

@@ -126,7 +126,11 @@ std::string stream_summary_json(const StreamSummary& s) {
     o += ", \"total_pages\": " + opt(j.total_pages) + ", \"alignment_comment\": " + yes(j.alignment_comment) +
          ", \"eoj\": " + str(j.eoj);
     o += ",\n     \"first_page\": " + std::to_string(j.first_page) +
-         ", \"pages\": " + std::to_string(j.page_count) + "}";
+         ", \"pages\": " + std::to_string(j.page_count);
+    if (j.missing_first != 0)
+      o += ", \"missing_pages\": [" + std::to_string(j.missing_first) + ", " +
+           std::to_string(j.missing_last) + "]";
+    o += "}";
   }
   o += s.jobs.empty() ? "],\n" : "\n  ],\n";
   o += "  \"pages\": [";

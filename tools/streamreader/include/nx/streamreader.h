@@ -71,6 +71,10 @@ struct PjlJobSummary {
   std::optional<int> bits_per_pixel;  // BITSPERPIXEL
   std::vector<std::string> trailer_comments;
   std::optional<int> total_pages;  // the trailer's TOTAL comment
+  int copies_comment = 0;          // the header's copies comment, 0 when missing
+  // Pages the trailer counts that no record brought (numbers within the job, from 1); 0 when none.
+  int missing_first = 0;
+  int missing_last = 0;
   bool alignment_comment = false;  // the trailer's DATA ALIGNMENT comment
   std::string eoj;                 // the end-of-job line's value ("" for a bare EOJ)
   int first_page = 0;              // number of its first page record (from 1), 0 without pages
