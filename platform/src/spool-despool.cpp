@@ -6,8 +6,12 @@
 
 #include <atomic>
 #include <cerrno>
+#include <cstdint>
 #include <cstdio>
 #include <cstring>
+#include <filesystem>
+#include <string_view>
+#include <system_error>
 #include <vector>
 
 #include "nx/lasterror.h"
@@ -28,17 +32,61 @@ bool fail(std::string& error, DWORD code, std::string message) {
   return false;
 }
 
-// Holds the port's lock file for the lifetime of the object: two processes ending jobs for the
-// same port send them one after the other, never interleaved.
+// How often a job waiting for its port looks at its deleting bit.
+constexpr DWORD kLockPollMs = 100;
+
+// FNV-1a: a short, stable name for a key too long to be a file name.
+std::uint64_t fnv1a(std::string_view text) {
+  std::uint64_t h = 14695981039346656037ull;
+  for (unsigned char c : text) h = (h ^ c) * 1099511628211ull;
+  return h;
+}
+
+// What makes two despools "the same port". A file is named in several ways (FILE:<path>, a port
+// that is an absolute path, an output file, relative to the current folder, through "..") and is
+// one port under all of them; its path keeps its case, as the file system does. Other port names
+// are the same port in any case, as port names are on Windows.
+std::string port_key(const DespoolJob& job) {
+  std::string path;
+  const std::u16string_view port = job.port_name;
+  if (!job.output_file.empty()) {
+    path = to_utf8(job.output_file);
+  } else if (u16starts_with_ci(port, u"FILE:")) {
+    path = to_utf8(port.substr(5));
+  } else if (!port.empty() && port.front() == u'/') {
+    path = to_utf8(port);
+  }
+  if (!path.empty()) {
+    std::error_code ec;
+    std::filesystem::path p = std::filesystem::weakly_canonical(std::filesystem::absolute(path, ec), ec);
+    return "file:" + (ec ? path : p.string());
+  }
+  std::string key = "port:";
+  for (unsigned char c : to_utf8(port)) key += static_cast<char>(c >= 'A' && c <= 'Z' ? c + 32 : c);
+  return key;
+}
+
+// Holds the port's lock file for the lifetime of the object: jobs for one port, from any process,
+// go out one after the other, never interleaved. A job that waits for its port ends its wait when
+// it is deleted, so a cancel does not wait for the job ahead of it. The lock is an flock: it goes
+// with its holder, also one that is killed.
 class PortLock {
  public:
-  explicit PortLock(std::u16string_view port) {
-    std::filesystem::path dir = folder(Folder::Spool) / "ports";
-    if (::mkdir(dir.c_str(), 0700) != 0 && errno != EEXIST) return;
+  // False with `error` when the lock cannot be taken: the job was deleted meanwhile
+  // (ERROR_PRINT_CANCELLED), or the lock file cannot be made.
+  bool acquire(const DespoolJob& job, std::string& error) {
+    const std::string key = port_key(job);
+    std::filesystem::path dir = folder(Folder::Spool);
+    if (dir.empty())
+      return fail(error, ERROR_PATH_NOT_FOUND, "the spool folder is missing: check NXPRINT_ROOT");
+    dir /= "ports";
+    if (::mkdir(dir.c_str(), 0700) != 0 && errno != EEXIST)
+      return fail(error, ERROR_ACCESS_DENIED,
+                  "cannot create the port lock folder " + dir.string() + ": " + std::strerror(errno));
     std::string name;
-    for (unsigned char c : to_utf8(port)) {
-      if (c >= 'A' && c <= 'Z') c = static_cast<unsigned char>(c + 32);
-      if ((c >= 'a' && c <= 'z') || (c >= '0' && c <= '9') || c == '_' || c == '-') {
+    for (unsigned char c : key) {
+      if ((c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') || c == '_' ||
+          c == '-') {
         name += static_cast<char>(c);
       } else {
         char buf[4];
@@ -46,12 +94,27 @@ class PortLock {
         name += buf;
       }
     }
-    if (name.size() > 200) name.resize(200);
-    fd_ = ::open((dir / (name + ".lock")).c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0600);
-    if (fd_ < 0) return;
-    while (::flock(fd_, LOCK_EX) != 0 && errno == EINTR) {
+    if (name.size() > 160) {
+      char hash[24];
+      std::snprintf(hash, sizeof hash, "~%016llx", static_cast<unsigned long long>(fnv1a(key)));
+      name = name.substr(0, 140) + hash;
+    }
+    const std::filesystem::path file = dir / (name + ".lock");
+    fd_ = ::open(file.c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0600);
+    if (fd_ < 0)
+      return fail(error, ERROR_ACCESS_DENIED,
+                  "cannot open the port lock " + file.string() + ": " + std::strerror(errno));
+    for (;;) {
+      if (::flock(fd_, LOCK_EX | LOCK_NB) == 0) return true;
+      if (errno != EWOULDBLOCK && errno != EINTR)
+        return fail(error, ERROR_ACCESS_DENIED,
+                    "cannot lock the port lock " + file.string() + ": " + std::strerror(errno));
+      if (job_is_deleting(job.job_id))
+        return fail(error, ERROR_PRINT_CANCELLED, "the job was deleted while it waited for its port");
+      ::usleep(kLockPollMs * 1000);
     }
   }
+  PortLock() = default;
   ~PortLock() {
     if (fd_ >= 0) ::close(fd_);
   }
@@ -94,6 +157,14 @@ bool resolve_target(const DespoolJob& job, Target& target, std::string& path, st
                   "\" yet; give the printer a FILE:<path> or NUL: port");
 }
 
+// A failed write to the target file in words: a full disk is the common case and is named so.
+bool write_failed(std::string& error, const std::string& path, int e) {
+  return fail(
+      error, e == ENOSPC ? ERROR_DISK_FULL : ERROR_WRITE_FAULT,
+      "cannot write to " + path + ": " +
+          (e == ENOSPC ? std::string("the disk is full (no space left on the device)") : std::strerror(e)));
+}
+
 bool write_all(int fd, const BYTE* p, size_t n) {
   while (n > 0) {
     ssize_t w = ::write(fd, p, n);
@@ -133,6 +204,7 @@ bool despool_to_port(const DespoolJob& job, std::string& error) {
     } else {
       temp = path + ".nxtmp.XXXXXX";
       out = ::mkostemp(temp.data(), O_CLOEXEC);
+      if (out >= 0) note_partial_output(temp);
       if (out >= 0 && ::stat(path.c_str(), &st) == 0) (void)::fchmod(out, st.st_mode & 0777);
     }
     if (out < 0) {
@@ -158,22 +230,19 @@ bool despool_to_port(const DespoolJob& job, std::string& error) {
     }
     if (r == 0) break;
     if (out >= 0 && !write_all(out, buf.data(), static_cast<size_t>(r))) {
-      int e = errno;
-      ok = fail(error, e == ENOSPC ? ERROR_DISK_FULL : ERROR_WRITE_FAULT,
-                "cannot write to " + path + ": " + std::strerror(e));
+      ok = write_failed(error, path, errno);
       break;
     }
   }
   ::close(in);
   if (out >= 0) {
-    if (ok && !temp.empty() && ::fsync(out) != 0)
-      ok = fail(error, ERROR_WRITE_FAULT, "cannot write to " + path + ": " + std::strerror(errno));
-    if (::close(out) != 0 && ok)
-      ok = fail(error, ERROR_WRITE_FAULT, "cannot write to " + path + ": " + std::strerror(errno));
+    if (ok && !temp.empty() && ::fsync(out) != 0) ok = write_failed(error, path, errno);
+    if (::close(out) != 0 && ok) ok = write_failed(error, path, errno);
     if (!temp.empty()) {
       if (ok && ::rename(temp.c_str(), path.c_str()) != 0)
         ok = fail(error, ERROR_WRITE_FAULT, "cannot replace " + path + ": " + std::strerror(errno));
       if (!ok) ::unlink(temp.c_str());
+      forget_partial_output(temp);
     }
   }
   return ok;
@@ -182,10 +251,10 @@ bool despool_to_port(const DespoolJob& job, std::string& error) {
 namespace detail {
 
 bool despool_job(const DespoolJob& job, std::string& error) {
-  PortLock lock(job.output_file.empty() ? std::u16string_view(job.port_name)
-                                        : std::u16string_view(job.output_file));
-  Despooler d = installed_despooler.load(std::memory_order_acquire);
   error.clear();
+  PortLock lock;
+  if (!lock.acquire(job, error)) return false;
+  Despooler d = installed_despooler.load(std::memory_order_acquire);
   bool ok = d ? d(job, error) : despool_to_port(job, error);
   if (!ok && error.empty())
     error = "the despooler failed without saying why (error " + std::to_string(GetLastError()) + ")";

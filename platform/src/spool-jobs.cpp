@@ -1,6 +1,13 @@
-// Jobs: job information and job control.
+// Jobs: job information and job control, and the jobs whose owner is gone.
+#include <fcntl.h>
+#include <sys/file.h>
+#include <unistd.h>
+
 #include <cstring>
 #include <ctime>
+#include <mutex>
+#include <set>
+#include <string>
 
 #include "nx/lasterror.h"
 #include "nx/strings.h"
@@ -75,9 +82,16 @@ BOOL GetJob(HANDLE hPrinter, DWORD JobId, DWORD Level, BYTE* pJob, DWORD cbBuf, 
                                                    nx::to_utf8(h->name) + "\"");
   size_t needed = sizeof(JOB_INFO_1) + strings_size(*job);
   *pcbNeeded = static_cast<DWORD>(needed);
-  if (!pJob || cbBuf < needed)
+  if (!pJob || cbBuf < needed) {
+    // Asking for the size with an empty buffer is how callers learn it, not a failure worth a
+    // message: a message left from it would be shown as the reason of a later, unrelated failure.
+    if (!pJob && cbBuf == 0) {
+      SetLastError(ERROR_INSUFFICIENT_BUFFER);
+      return FALSE;
+    }
     return spool_fail(ERROR_INSUFFICIENT_BUFFER,
                       "GetJob: the buffer needs " + std::to_string(needed) + " bytes");
+  }
   size_t at = sizeof(JOB_INFO_1);
   fill_job_info_1(pJob, pJob, at, *job, position);
   return TRUE;
@@ -98,9 +112,14 @@ BOOL EnumJobs(HANDLE hPrinter, DWORD FirstJob, DWORD NoJobs, DWORD Level, BYTE* 
   size_t needed = count * sizeof(JOB_INFO_1);
   for (size_t i = 0; i < count; ++i) needed += strings_size(jobs[first + i]);
   *pcbNeeded = static_cast<DWORD>(needed);
-  if (needed > cbBuf || (needed && !pJob))
+  if (needed > cbBuf || (needed && !pJob)) {
+    if (!pJob && cbBuf == 0) {  // a size probe, as in GetJob
+      SetLastError(ERROR_INSUFFICIENT_BUFFER);
+      return FALSE;
+    }
     return spool_fail(ERROR_INSUFFICIENT_BUFFER,
                       "EnumJobs: the buffer needs " + std::to_string(needed) + " bytes");
+  }
   size_t at = count * sizeof(JOB_INFO_1);
   for (size_t i = 0; i < count; ++i)
     fill_job_info_1(pJob, pJob + i * sizeof(JOB_INFO_1), at, jobs[first + i],
@@ -150,3 +169,57 @@ BOOL SetJob(HANDLE hPrinter, DWORD JobId, DWORD Level, BYTE* pJob, DWORD Command
   if (set & JOB_STATUS_DELETING) (void)remove_job_if_unowned(JobId);
   return TRUE;
 }
+
+namespace nx::spool {
+namespace {
+
+// Whether a process holds the job's data file (StartDocPrinter until the job ends).
+bool job_owned(DWORD id) {
+  const int fd = ::open(job_data_path(id).c_str(), O_RDWR | O_CLOEXEC);
+  if (fd < 0) return false;
+  const bool owned = ::flock(fd, LOCK_EX | LOCK_NB) != 0;
+  ::close(fd);  // also drops the probe's lock
+  return owned;
+}
+
+std::mutex partial_mutex;  // guards `partial_outputs`
+std::set<std::string> partial_outputs;
+
+}  // namespace
+
+std::size_t remove_abandoned_jobs() {
+  std::size_t removed = 0;
+  for (const JobRecord& j : list_jobs(u"")) {
+    if (j.status & JOB_STATUS_ERROR) continue;
+    if (j.status & (JOB_STATUS_DELETING | JOB_STATUS_SPOOLING)) {
+      // Checked and removed under the data file's lock: an owner never loses its job here.
+      if (remove_job_if_unowned(j.id)) ++removed;
+    } else if ((j.status & JOB_STATUS_PRINTING) && !job_owned(j.id)) {
+      (void)change_job_status(j.id, JOB_STATUS_ERROR, JOB_STATUS_PRINTING);
+    }
+  }
+  return removed;
+}
+
+void discard_own_jobs_at_exit() {
+  {
+    std::lock_guard lock(partial_mutex);
+    for (const std::string& path : partial_outputs) (void)::unlink(path.c_str());
+    partial_outputs.clear();
+  }
+  const DWORD self = static_cast<DWORD>(::getpid());
+  for (const JobRecord& j : list_jobs(u""))
+    if (j.owner_pid == self) remove_job_files(j.id);
+}
+
+void note_partial_output(const std::string& path) {
+  std::lock_guard lock(partial_mutex);
+  partial_outputs.insert(path);
+}
+
+void forget_partial_output(const std::string& path) {
+  std::lock_guard lock(partial_mutex);
+  partial_outputs.erase(path);
+}
+
+}  // namespace nx::spool

@@ -68,6 +68,7 @@ struct JobRecord {
   DWORD total_pages = 0;
   DWORD pages_printed = 0;
   QWORD submitted_ms = 0;  // since 1970, UTC
+  DWORD owner_pid = 0;     // the process that started the job (0 in records of older versions)
 };
 JobRecord job_from_map(const KvMap& map);
 // Loads a job record; false when there is none (or it cannot be read).

@@ -187,6 +187,7 @@ JobRecord job_from_map(const KvMap& map) {
   j.total_pages = dword_of(map, u"TotalPages");
   j.pages_printed = dword_of(map, u"PagesPrinted");
   j.submitted_ms = qword_of(map, u"Submitted");
+  j.owner_pid = dword_of(map, u"OwnerPid");
   return j;
 }
 
@@ -299,6 +300,11 @@ PrinterDataValue binary_value(std::u16string_view name, std::vector<BYTE> data) 
 bool job_is_deleting(DWORD job_id) {
   detail::JobRecord j;
   return !detail::load_job(job_id, j) || (j.status & JOB_STATUS_DELETING) != 0;
+}
+
+bool job_marked_deleting(DWORD job_id) {
+  detail::JobRecord j;
+  return detail::load_job(job_id, j) && (j.status & JOB_STATUS_DELETING) != 0;
 }
 
 }  // namespace nx::spool

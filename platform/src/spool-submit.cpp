@@ -140,6 +140,9 @@ DWORD StartDocPrinter(HANDLE hPrinter, DWORD Level, const DOC_INFO_1* pDocInfo) 
     set_dword(map, u"TotalPages", 0);
     set_dword(map, u"PagesPrinted", 0);
     set_qword(map, u"Submitted", now_ms());
+    // Lets a process that must end at once find its own jobs (the owner flock tells whether an
+    // owner is alive, not who it is).
+    set_dword(map, u"OwnerPid", static_cast<DWORD>(::getpid()));
     return nx::KvStatus::Ok;
   });
   if (s != nx::KvStatus::Ok) {

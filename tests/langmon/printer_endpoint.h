@@ -123,4 +123,56 @@ class PrinterEndpoint {
   std::vector<std::string> documents_;
 };
 
+// A network printer that accepts connections and never reads: once its small receive buffer and
+// the sender's buffer are full, every further write waits. Loopback only.
+class SilentPrinter {
+ public:
+  SilentPrinter() {
+    fd_ = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+    // Set before listen, so that accepted connections start with the small buffer.
+    const int small = 4096;
+    (void)::setsockopt(fd_, SOL_SOCKET, SO_RCVBUF, &small, sizeof small);
+    sockaddr_in in{};
+    in.sin_family = AF_INET;
+    in.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    socklen_t len = sizeof in;
+    ok_ = fd_ >= 0 && ::bind(fd_, reinterpret_cast<sockaddr*>(&in), sizeof in) == 0 &&
+          ::listen(fd_, 4) == 0 && ::getsockname(fd_, reinterpret_cast<sockaddr*>(&in), &len) == 0;
+    port_ = ntohs(in.sin_port);
+    thread_ = std::thread([this] {
+      while (!stop_) {
+        pollfd p{fd_, POLLIN, 0};
+        if (::poll(&p, 1, 50) <= 0) continue;
+        const int c = ::accept4(fd_, nullptr, nullptr, SOCK_CLOEXEC);
+        if (c < 0) continue;
+        std::lock_guard lock(mutex_);
+        connections_.push_back(c);
+        accepted_ += 1;
+      }
+    });
+  }
+  ~SilentPrinter() {
+    stop_ = true;
+    if (thread_.joinable()) thread_.join();
+    for (int c : connections_) ::close(c);
+    if (fd_ >= 0) ::close(fd_);
+  }
+  SilentPrinter(const SilentPrinter&) = delete;
+  SilentPrinter& operator=(const SilentPrinter&) = delete;
+
+  bool ok() const { return ok_; }
+  int tcp_port() const { return port_; }
+  int accepted() const { return accepted_.load(); }
+
+ private:
+  int fd_ = -1;
+  int port_ = 0;
+  bool ok_ = false;
+  std::atomic<bool> stop_{false};
+  std::atomic<int> accepted_{0};
+  std::mutex mutex_;              // guards `connections_`
+  std::vector<int> connections_;  // kept open, never read
+  std::thread thread_;
+};
+
 }  // namespace lmtest

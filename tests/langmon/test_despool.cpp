@@ -5,6 +5,8 @@
 // first saw; the tests of this suite therefore share one root.
 #include <dlfcn.h>
 
+#include <atomic>
+#include <chrono>
 #include <fstream>
 #include <thread>
 
@@ -211,6 +213,57 @@ TEST_F(DespoolTest, AJobDeletedWhileItIsSentEndsWithTheCancelCommand) {
   const std::string sent = docs[0].substr(0, docs[0].size() - cancel.size());
   EXPECT_TRUE(data.starts_with(sent)) << "what went out is the start of the job";
   EXPECT_LT(sent.size(), data.size()) << "the rest of the job stayed back";
+}
+
+// A network printer that accepts the connection and never reads: the despool waits in a port write
+// that the printer never completes, and a deletion from elsewhere must still end the job soon (the
+// write time-out is a minute).
+TEST_F(DespoolTest, ADeletionEndsAJobAPrinterDoesNotTake) {
+  lmtest::SilentPrinter silent;
+  ASSERT_TRUE(silent.ok());
+  const std::u16string printer =
+      add_printer(u"IP_127.0.0.1:" + nx::to_utf16(std::to_string(silent.tcp_port())));
+  // Far more than the socket buffers on both sides hold.
+  std::string data = nxtest::job_header(nxtest::TestJob{});
+  for (int p = 0; p < 8; ++p) data += lmtest::synthetic_record(2 << 20, 80 + p);
+  data += nxtest::job_trailer(nxtest::TestJob{}, data.size(), 8);
+  std::atomic<DWORD> job{0};
+  std::atomic<bool> ended{false};
+  std::atomic<BOOL> ok{TRUE};
+  std::atomic<DWORD> error{0};
+  std::thread printing([&] {
+    HANDLE h = nullptr;
+    if (!OpenPrinter(printer.c_str(), &h, nullptr)) return;
+    std::u16string doc = u"Stuck.docx";
+    DOC_INFO_1 info{doc.data(), nullptr, nullptr};
+    job = StartDocPrinter(h, 1, &info);
+    DWORD written = 0;
+    (void)WritePrinter(h, data.data(), static_cast<DWORD>(data.size()), &written);
+    ok = EndDocPrinter(h);
+    error = GetLastError();
+    ClosePrinter(h);
+    ended = true;
+  });
+  // The printer has the connection: the job is in the port by now, or soon.
+  for (int i = 0; i < 2000 && silent.accepted() == 0 && !ended; ++i)
+    std::this_thread::sleep_for(std::chrono::milliseconds(10));
+  ASSERT_GT(silent.accepted(), 0) << "the despool never connected";
+  std::this_thread::sleep_for(std::chrono::milliseconds(300));
+  EXPECT_FALSE(ended.load()) << "the job went out although the printer reads nothing";
+  const auto deleted_at = std::chrono::steady_clock::now();
+  HANDLE h = nullptr;
+  ASSERT_TRUE(OpenPrinter(printer.c_str(), &h, nullptr));
+  ASSERT_TRUE(SetJob(h, job.load(), 0, nullptr, JOB_CONTROL_DELETE));
+  ClosePrinter(h);
+  printing.join();
+  const auto took = std::chrono::steady_clock::now() - deleted_at;
+  EXPECT_FALSE(ok.load());
+  EXPECT_EQ(error.load(), ERROR_PRINT_CANCELLED);
+  // A generous bound: the port reads the deleting bit every fraction of a second.
+  EXPECT_LT(took, std::chrono::seconds(10));
+  nx::spool::PrinterSummary summary;
+  ASSERT_TRUE(nx::spool::get_printer(printer, summary));
+  EXPECT_EQ(summary.jobs, 0u) << "the deleted job is gone";
 }
 
 // A printer that goes away in the middle of a job (the connection closes after 100 kB): the

@@ -174,6 +174,37 @@ TEST_F(PortTest, ATcpPortSendsTheDocumentOverOneConnection) {
   m.pfnClosePort(h);
 }
 
+// A printer that accepts the connection and then takes nothing: the write time-out counts from the
+// last byte taken, across calls, and the failure says what the printer does.
+TEST_F(PortTest, APrinterThatTakesNoDataFailsTheWriteAtTheTimeOut) {
+  lmtest::SilentPrinter printer;
+  ASSERT_TRUE(printer.ok());
+  HANDLE h = open(u"IP_127.0.0.1:" + nx::to_utf16(std::to_string(printer.tcp_port())));
+  COMMTIMEOUTS timeouts{0, 0, 0, 0, 1000};
+  ASSERT_TRUE(m.pfnSetPortTimeOuts(h, &timeouts, 0));
+  ASSERT_TRUE(start(h)) << nx::port::last_port_error();
+  std::string chunk(1 << 20, 'x');
+  BOOL ok = TRUE;
+  // The buffers on both sides take a few megabytes at most.
+  for (int i = 0; i < 256 && ok; ++i) {
+    DWORD n = 0;
+    ok = m.pfnWritePort(h, reinterpret_cast<LPBYTE>(chunk.data()), static_cast<DWORD>(chunk.size()), &n);
+  }
+  ASSERT_FALSE(ok) << "the writes never stopped";
+  EXPECT_EQ(GetLastError(), ERROR_TIMEOUT);
+  const std::string said = nx::port::last_port_error();
+  EXPECT_NE(said.find("the printer at 127.0.0.1:" + std::to_string(printer.tcp_port()) +
+                      " accepted the connection but does not take data"),
+            std::string::npos)
+      << said;
+  // Retrying does not wait the time-out again: the printer has shown that it takes nothing.
+  DWORD n = 0;
+  EXPECT_FALSE(m.pfnWritePort(h, reinterpret_cast<LPBYTE>(chunk.data()), 1, &n));
+  EXPECT_EQ(nx::port::last_port_error(), said);
+  EXPECT_TRUE(m.pfnEndDocPort(h));
+  m.pfnClosePort(h);
+}
+
 TEST_F(PortTest, ARefusedConnectionSaysWhatToCheck) {
   // A port that nobody listens on: bind one, note its number, close it.
   int s = ::socket(AF_INET, SOCK_STREAM, 0);

@@ -2,7 +2,9 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <atomic>
 #include <cstring>
+#include <thread>
 
 #include "nx/lasterror.h"
 #include "nx/root.h"
@@ -325,6 +327,114 @@ TEST_F(SpoolTest, AnInstalledDespoolerGetsTheEndedJob) {
   EXPECT_EQ(seen.status_inside, JOB_STATUS_PRINTING);
   EXPECT_EQ(job_files(), 0u);
   ClosePrinter(h);
+}
+
+// Despools of one port never overlap. The despooler below notes when two are inside at once; the
+// first one stays inside until the second arrives or a while has passed, so a second despool that
+// is let in while the first is still busy is always seen.
+std::atomic<int> despools_inside{0};
+std::atomic<int> despools_entered{0};
+std::atomic<bool> despools_overlapped{false};
+
+bool overlap_despooler(const nx::spool::DespoolJob&, std::string&) {
+  if (despools_inside.fetch_add(1) + 1 > 1) despools_overlapped = true;
+  despools_entered.fetch_add(1);
+  for (int i = 0; i < 150 && despools_entered.load() < 2; ++i) ::usleep(10000);
+  despools_inside.fetch_sub(1);
+  return true;
+}
+
+bool print_one(const std::u16string& printer, const char16_t* document, const char16_t* output = nullptr) {
+  HANDLE h = spooltest::open_printer(printer);
+  if (h == nullptr) return false;
+  const DWORD id = start_doc(h, document, output);
+  const bool ok = id != 0 && write(h, {0x1B, 'E'}) && EndDocPrinter(h);
+  ClosePrinter(h);
+  return ok;
+}
+
+TEST_F(SpoolTest, AFileIsOnePortUnderEveryNameThatReachesIt) {
+  std::filesystem::create_directories(root() / "sub");
+  spooltest::install_printer(u"By FILE", u"FILE:" + nx::to_utf16(out().string()));
+  spooltest::install_printer(u"By path", nx::to_utf16((root() / "sub" / ".." / "out.prn").string()));
+  spooltest::install_printer(u"By output", u"NUL:");
+  struct Case {
+    const char16_t* second_printer;
+    const char16_t* output;
+  };
+  for (const Case& c : {Case{u"By path", nullptr}, Case{u"By output", nullptr}}) {
+    despools_inside = 0;
+    despools_entered = 0;
+    despools_overlapped = false;
+    nx::spool::set_despooler(&overlap_despooler);
+    const std::u16string other_output = nx::to_utf16((root() / "." / "out.prn").string());
+    bool first = false, second = false;
+    std::thread a([&] { first = print_one(u"By FILE", u"first"); });
+    std::thread b([&] {
+      second =
+          print_one(c.second_printer, u"second",
+                    std::u16string_view(c.second_printer) == u"By output" ? other_output.c_str() : nullptr);
+    });
+    a.join();
+    b.join();
+    nx::spool::set_despooler(nullptr);
+    EXPECT_TRUE(first);
+    EXPECT_TRUE(second);
+    EXPECT_EQ(despools_entered.load(), 2);
+    EXPECT_FALSE(despools_overlapped.load())
+        << nx::to_utf8(c.second_printer) << ": two jobs were sent to one file at once";
+  }
+}
+
+// The job ahead holds the port until the test lets it go; the job behind it is deleted while it
+// waits and must end without waiting for the one ahead.
+std::atomic<bool> port_held{false};
+std::atomic<bool> release_port{false};
+
+bool holding_despooler(const nx::spool::DespoolJob& job, std::string&) {
+  if (nx::to_utf8(job.document) != "ahead") return true;
+  port_held = true;
+  for (int i = 0; i < 2000 && !release_port.load(); ++i) ::usleep(10000);
+  port_held = false;
+  return true;
+}
+
+TEST_F(SpoolTest, AJobWaitingForItsPortEndsWhenItIsDeleted) {
+  install(file_port());
+  port_held = false;
+  release_port = false;
+  nx::spool::set_despooler(&holding_despooler);
+  std::thread ahead([&] { EXPECT_TRUE(print_one(u"NX Laser", u"ahead")); });
+  for (int i = 0; i < 1000 && !port_held.load(); ++i) ::usleep(10000);
+  ASSERT_TRUE(port_held.load());
+
+  HANDLE h = spooltest::open_printer(u"NX Laser");
+  const DWORD id = start_doc(h, u"behind");
+  ASSERT_NE(id, 0u);
+  ASSERT_TRUE(write(h, {0x1B, 'E'}));
+  std::atomic<bool> ended{false};
+  std::atomic<bool> ended_while_held{false};
+  std::atomic<DWORD> error{0};
+  std::thread behind([&] {
+    const BOOL ok = EndDocPrinter(h);
+    error = ok ? 0 : GetLastError();
+    ended_while_held = port_held.load();
+    ended = true;
+  });
+  // The job behind is sent (and so waits for the port) once it shows as printing.
+  for (int i = 0; i < 1000 && !ended.load() && !(job_status(h, id) & JOB_STATUS_PRINTING); ++i)
+    ::usleep(10000);
+  HANDLE other = spooltest::open_printer(u"NX Laser");
+  EXPECT_TRUE(SetJob(other, id, 0, nullptr, JOB_CONTROL_DELETE));
+  ClosePrinter(other);
+  behind.join();
+  release_port = true;
+  ahead.join();
+  nx::spool::set_despooler(nullptr);
+  EXPECT_EQ(error.load(), ERROR_PRINT_CANCELLED);
+  EXPECT_TRUE(ended_while_held.load()) << "the deleted job waited for the job ahead of it";
+  ClosePrinter(h);
+  EXPECT_EQ(job_files(), 0u);
 }
 
 TEST_F(SpoolTest, SpoolFilesArePrivate) {

@@ -9,7 +9,8 @@
 //   printers/<folded name>/data.kv     its printer data (GetPrinterData / SetPrinterData)
 //   jobs/<id>.job                      a job record: "JobId", "Printer", "Document", "User",
 //                                      "Machine", "Datatype", "OutputFile", "Status",
-//                                      "TotalPages", "PagesPrinted" and "Submitted" (REG_QWORD,
+//                                      "TotalPages", "PagesPrinted", "OwnerPid" (the process
+//                                      that started it) and "Submitted" (REG_QWORD,
 //                                      milliseconds since 1970 UTC)
 //   jobs/<id>.spl                      the job's data; the process that spools or despools the
 //                                      job holds an flock on it, so a job whose owner is gone
@@ -20,7 +21,10 @@
 // other than [a-z0-9 ._-] written as %XX, so names that differ only in case are one printer.
 //
 // Despooling. EndDocPrinter despools the job in the calling process, one job at a time per
-// port (an flock on a per-port lock file), through the despooler set with set_despooler(). The
+// port (an flock on a per-port lock file under spool/ports, held across the whole despool), through
+// the despooler set with set_despooler(). A file is one port under every name that reaches it
+// (FILE:<path>, an absolute path, an output file, "..", a relative path from the current folder).
+// A job that waits for its port stops waiting, unprinted, when it is deleted. The
 // built-in despooler, despool_to_port(), writes the job's data straight to the port:
 //   "FILE:<path>" or a port name that is an absolute path  -> that file (an existing device or
 //                  FIFO is written in place; a regular file is replaced atomically, so a failed or
@@ -115,6 +119,27 @@ void set_despooler(Despooler despooler);
 
 // Whether the job is deleting (or gone): what the drivers poll through GetJob, for despoolers.
 bool job_is_deleting(DWORD job_id);
+// Whether the job's record carries the deleting bit; false for a job the spooler does not know
+// (for a port monitor, which may be driven without a spooler job).
+bool job_marked_deleting(DWORD job_id);
+
+// Jobs whose owning process is gone (it was killed, or stopped at once by a second interrupt)
+// without ending them: nobody will end them any more. One that was being spooled or was deleted
+// is removed with its data (its data is incomplete or unwanted); one that was being sent keeps its
+// data and turns to JOB_STATUS_ERROR, as a failed despool does, so nothing is lost. Jobs a process
+// still owns and jobs kept with an error are left as they are. Returns how many were removed.
+std::size_t remove_abandoned_jobs();
+
+// For a process that must end at once while it owns jobs (a second interrupt): removes the
+// records and data of the jobs it started and what its despool has written so far under a
+// temporary name, which the ordinary end of the jobs would have removed. Nothing else of the
+// spooler may run in this process afterwards; the process ends.
+void discard_own_jobs_at_exit();
+
+// A file a despool writes under a temporary name until the job is complete, noted so that
+// discard_own_jobs_at_exit() can remove it; forget_partial_output() when it is renamed or removed.
+void note_partial_output(const std::string& path);
+void forget_partial_output(const std::string& path);
 
 // Message of the last spooler failure in this thread (empty when none): lets a program show why a
 // call that only returns FALSE failed.

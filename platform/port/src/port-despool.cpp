@@ -136,6 +136,7 @@ bool send_data(const nx::spool::DespoolJob& job, const MONITOR& m, HANDLE h, std
       }
       DWORD written = 0;
       detail::port_ok();
+      detail::clear_write_failure();
       if (!m.pfnWritePort(h, chunk.data() + offset, static_cast<DWORD>(got) - offset, &written)) {
         const DWORD code = GetLastError();
         ok = fail(error, code ? code : ERROR_WRITE_FAULT,
@@ -144,6 +145,14 @@ bool send_data(const nx::spool::DespoolJob& job, const MONITOR& m, HANDLE h, std
       }
       if (written > static_cast<DWORD>(got) - offset) written = static_cast<DWORD>(got) - offset;
       offset += written;
+      // A language monitor keeps what the port did not take and says nothing; a port that failed
+      // below it (a printer that takes no data, a lost connection) fails its next attempt too, so
+      // the job ends here with the port's sentence rather than after kStallLimitMs.
+      if (written == 0 && !detail::write_failure().empty()) {
+        ok = fail(error, ERROR_WRITE_FAULT,
+                  "writing to port " + to_utf8(job.port_name) + " failed: " + detail::write_failure());
+        break;
+      }
       if (written > 0) {
         last_progress = Clock::now();
       } else if (Clock::now() - last_progress > std::chrono::milliseconds(kStallLimitMs)) {

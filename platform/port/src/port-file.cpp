@@ -6,6 +6,7 @@
 #include <cerrno>
 #include <cstring>
 
+#include "nx/spool-admin.h"
 #include "port-private.h"
 
 namespace nx::port::detail {
@@ -21,7 +22,10 @@ class FileSession final : public Session {
       : fd_(fd), path_(std::move(path)), temp_(std::move(temp)) {}
   ~FileSession() override {
     if (fd_ >= 0) ::close(fd_);
-    if (!temp_.empty()) ::unlink(temp_.c_str());
+    if (!temp_.empty()) {
+      ::unlink(temp_.c_str());
+      nx::spool::forget_partial_output(temp_);
+    }
   }
 
   bool write(const BYTE* data, DWORD size, DWORD& written, DWORD /*timeout_ms*/) override {
@@ -33,7 +37,9 @@ class FileSession final : public Session {
         failed_ = true;
         const int e = errno;
         return port_fail(e == ENOSPC ? ERROR_DISK_FULL : ERROR_WRITE_FAULT,
-                         "cannot write to " + path_ + ": " + std::strerror(e));
+                         "cannot write to " + path_ + ": " +
+                             (e == ENOSPC ? std::string("the disk is full; free some space and print again")
+                                          : std::string(std::strerror(e))));
       }
       written += static_cast<DWORD>(n);
     }
@@ -64,6 +70,7 @@ class FileSession final : public Session {
         message = "cannot replace " + path_ + ": " + std::strerror(errno);
       }
       if (!ok) ::unlink(temp_.c_str());
+      nx::spool::forget_partial_output(temp_);
       temp_.clear();
     }
     return ok ? true : port_fail(ERROR_WRITE_FAULT, message);
@@ -106,6 +113,7 @@ std::unique_ptr<Session> start_file_session(const PortAddress& address) {
   } else {
     temp = path + ".nxtmp.XXXXXX";
     fd = ::mkostemp(temp.data(), O_CLOEXEC);
+    if (fd >= 0) nx::spool::note_partial_output(temp);
     if (fd >= 0 && exists) (void)::fchmod(fd, st.st_mode & 0777);
   }
   if (fd < 0) {

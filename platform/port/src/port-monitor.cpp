@@ -4,6 +4,7 @@
 #include <mutex>
 
 #include "nx/lasterror.h"
+#include "nx/spool-admin.h"
 #include "nx/spool.h"
 #include "nx/strings.h"
 #include "port-private.h"
@@ -13,6 +14,7 @@ namespace detail {
 namespace {
 
 thread_local std::string tls_port_error;
+thread_local std::string tls_write_failure;
 
 }  // namespace
 
@@ -24,6 +26,18 @@ BOOL port_fail(DWORD code, const std::string& message) {
 
 void port_ok() {
   tls_port_error.clear();
+}
+
+const std::string& write_failure() {
+  return tls_write_failure;
+}
+
+void clear_write_failure() {
+  tls_write_failure.clear();
+}
+
+bool job_deleted(DWORD job_id) {
+  return job_id != 0 && nx::spool::job_marked_deleting(job_id);
 }
 
 }  // namespace detail
@@ -68,7 +82,7 @@ BOOL Port_OpenPort(LPWSTR pName, HANDLE* pHandle) {
   return TRUE;
 }
 
-BOOL Port_StartDocPort(HANDLE hPort, LPWSTR pPrinterName, DWORD /*JobId*/, DWORD Level, LPBYTE /*pDocInfo*/) {
+BOOL Port_StartDocPort(HANDLE hPort, LPWSTR pPrinterName, DWORD JobId, DWORD Level, LPBYTE /*pDocInfo*/) {
   auto port = find_port(hPort);
   if (!port) return bad_handle();
   if (Level != 1 && Level != 2) return port_fail(ERROR_INVALID_LEVEL, "StartDocPort takes level 1 or 2");
@@ -96,6 +110,7 @@ BOOL Port_StartDocPort(HANDLE hPort, LPWSTR pPrinterName, DWORD /*JobId*/, DWORD
       break;
   }
   if (!session) return FALSE;  // the session start recorded why
+  session->job_id = JobId;
   port->session = std::move(session);
   port_ok();
   return TRUE;
@@ -116,7 +131,10 @@ BOOL Port_WritePort(HANDLE hPort, LPBYTE pBuffer, DWORD cbBuf, LPDWORD pcbWritte
     return TRUE;
   }
   DWORD written = 0;
-  if (!port->session->write(pBuffer, cbBuf, written, port->write_timeout_ms.load())) return FALSE;
+  if (!port->session->write(pBuffer, cbBuf, written, port->write_timeout_ms.load())) {
+    detail::tls_write_failure = last_port_error();
+    return FALSE;
+  }
   *pcbWritten = written;
   port_ok();
   return TRUE;

@@ -17,6 +17,9 @@ namespace nx::port::detail {
 class Session {
  public:
   virtual ~Session() = default;
+  // The spooler's job of the document (StartDocPort), 0 when none: a write that waits for the
+  // printer gives up when that job is deleted.
+  DWORD job_id = 0;
   // Writes up to `size` bytes; `written` gets how many were taken. False with the failure recorded.
   virtual bool write(const BYTE* data, DWORD size, DWORD& written, DWORD timeout_ms) = 0;
   // Waits up to `timeout_ms` for the printer and reads what arrived (`got` may be 0).
@@ -45,6 +48,16 @@ struct Port {
   std::mutex mutex;                  // guards `session`: one call at a time uses the connection
   std::unique_ptr<Session> session;  // the open document, null between documents
 };
+
+// Whether the job was deleted (its record carries the deleting bit). A job the spooler does not
+// know (a port driven without one) is never deleted.
+bool job_deleted(DWORD job_id);
+
+// The sentence of the last failed WritePort of this thread since clear_write_failure(): unlike
+// last_port_error(), later calls that succeed (a status read) do not clear it, so a despooler can
+// tell that a language monitor's write to the port failed inside its own WritePort.
+const std::string& write_failure();
+void clear_write_failure();
 
 // Records the failure for last_port_error(), sets the last error and returns FALSE.
 BOOL port_fail(DWORD code, const std::string& message);

@@ -9,9 +9,11 @@
 #include <sys/un.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <chrono>
 #include <cstring>
+#include <optional>
 
 #include "port-private.h"
 
@@ -22,6 +24,13 @@ using Clock = std::chrono::steady_clock;
 
 // How long EndDocPort waits for the printer to take the last bytes before it closes the connection.
 constexpr DWORD kCloseWaitMs = 10000;
+// Longest single wait of a blocked write or of the close: between two waits the job's deleting bit
+// is read, so a cancel is seen within this time even when the printer takes nothing.
+constexpr int kWaitSliceMs = 200;
+// How long a write of a deleted job still waits for the printer to take something: long enough
+// for the cancel command the language monitor sends at the document end to go out to a printer
+// that reads, short enough that a printer that does not read keeps nobody waiting.
+constexpr auto kDeletedGrace = std::chrono::milliseconds(500);
 
 int remaining_ms(Clock::time_point deadline) {
   auto left = std::chrono::duration_cast<std::chrono::milliseconds>(deadline - Clock::now()).count();
@@ -46,22 +55,38 @@ class SocketSession final : public Session {
     if (fd_ >= 0) ::close(fd_);
   }
 
+  // The write time-out counts from the moment a write found the printer's buffers full until the
+  // printer takes a byte again, across WritePort calls: a caller that retries a write the printer
+  // does not take (a language monitor pausing between offers) gets the failure once, at the
+  // time-out, and never waits the time-out again on this connection. A deleted job stops the wait
+  // (after kDeletedGrace).
   bool write(const BYTE* data, DWORD size, DWORD& written, DWORD timeout_ms) override {
     written = 0;
-    const auto deadline = Clock::now() + std::chrono::milliseconds(timeout_ms);
+    if (stalled_) return not_taking(timeout_ms);
+    std::optional<Clock::time_point> deleted_at;
     for (;;) {
       ssize_t n = ::send(fd_, data, size, MSG_NOSIGNAL | MSG_DONTWAIT);
       if (n >= 0) {
         written = static_cast<DWORD>(n);
+        if (n > 0) blocked_since_.reset();
         return true;
       }
       if (errno == EINTR) continue;
       if (errno != EAGAIN && errno != EWOULDBLOCK) return lost(errno);
-      int r = wait_for(fd_, POLLOUT, deadline);
-      if (r < 0) return lost(errno);
-      if (r == 0)
-        return port_fail(ERROR_TIMEOUT, what_ + " took no data for " + std::to_string(timeout_ms / 1000) +
-                                            " s: is it switched off, out of paper or showing an error?");
+      const auto now = Clock::now();
+      if (!blocked_since_) blocked_since_ = now;
+      if (!deleted_at && job_deleted(job_id)) deleted_at = now;
+      if (deleted_at && now - *deleted_at >= kDeletedGrace)
+        return port_fail(ERROR_PRINT_CANCELLED,
+                         "the job was deleted while " + what_ + " was not taking its data");
+      const auto stall_deadline = *blocked_since_ + std::chrono::milliseconds(timeout_ms);
+      if (now >= stall_deadline) {
+        stalled_ = true;
+        return not_taking(timeout_ms);
+      }
+      auto until = std::min(stall_deadline, now + std::chrono::milliseconds(kWaitSliceMs));
+      if (deleted_at) until = std::min(until, *deleted_at + kDeletedGrace);
+      if (wait_for(fd_, POLLOUT, until) < 0) return lost(errno);
     }
   }
 
@@ -84,8 +109,14 @@ class SocketSession final : public Session {
   }
 
   // The write side is shut first and the printer's answers are read away, so that closing never
-  // resets a connection whose last bytes the printer has not yet taken.
+  // resets a connection whose last bytes the printer has not yet taken. A printer that stopped
+  // taking data, or a deleted job, gets no such wait: nothing more is meant to reach it.
   bool end() override {
+    if (stalled_ || job_deleted(job_id)) {
+      ::close(fd_);
+      fd_ = -1;
+      return true;
+    }
     ::shutdown(fd_, SHUT_WR);
     const auto deadline = Clock::now() + std::chrono::milliseconds(kCloseWaitMs);
     BYTE sink[512];
@@ -99,7 +130,7 @@ class SocketSession final : public Session {
       if (::ioctl(fd_, SIOCOUTQ, &unsent) == 0 && unsent == 0) break;
       pollfd p{fd_, POLLIN, 0};
       int left = remaining_ms(deadline);
-      if (left == 0) break;
+      if (left == 0 || job_deleted(job_id)) break;
       (void)::poll(&p, 1, left < 50 ? left : 50);
     }
     ::close(fd_);
@@ -108,13 +139,22 @@ class SocketSession final : public Session {
   }
 
  private:
+  bool not_taking(DWORD timeout_ms) {
+    return port_fail(ERROR_TIMEOUT,
+                     what_ + " accepted the connection but does not take data: it took nothing for " +
+                         std::to_string((timeout_ms + 999) / 1000) +
+                         " s; is it out of paper, jammed or showing an error?");
+  }
+
   bool lost(int e) {
     return port_fail(ERROR_WRITE_FAULT, "the connection to " + what_ + " was lost: " + std::strerror(e) +
                                             "; is the printer still on?");
   }
 
   int fd_;
-  std::string what_;  // "the printer at 1.2.3.4:9100", for messages
+  std::string what_;                                // "the printer at 1.2.3.4:9100", for messages
+  std::optional<Clock::time_point> blocked_since_;  // a write found the buffers full; reset by progress
+  bool stalled_ = false;                            // a write timed out: the printer takes nothing more
 };
 
 // Connects a non-blocking socket within the time-out; -1 with errno set (ETIMEDOUT on time-out).
