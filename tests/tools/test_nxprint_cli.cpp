@@ -3,6 +3,7 @@
 // writes (read back with the stream reader).
 #include <gtest/gtest.h>
 #include <signal.h>
+#include <sys/stat.h>
 
 #include <array>
 #include <chrono>
@@ -15,6 +16,7 @@
 
 #include "nx/paper-readers.h"
 #include "nx/paper-tables.h"
+#include "nx/root.h"
 #include "nx/spool-admin.h"
 #include "nx/spool.h"
 #include "nx/streamreader.h"
@@ -489,6 +491,96 @@ TEST_F(NxprintCli, JobAndCancelErrors) {
   EXPECT_EQ(run({"cancel", "abc"}).exit_code, 1);
   EXPECT_EQ(run({"cancel"}).exit_code, 1);
   expect_no_jobs();
+}
+
+// ---- interrupts, exit codes, unreadable inputs and outputs -----------------------------------------
+
+// Files of the spooler's jobs and half-written port files, as they are on disk (no nxprint run in
+// between, which would tidy up).
+std::vector<std::string> leftovers(const fs::path& port_folder) {
+  std::vector<std::string> found;
+  std::error_code ec;
+  for (const auto& e : fs::directory_iterator(nx::folder(nx::Folder::Spool) / "jobs", ec)) {
+    const std::string name = e.path().filename().string();
+    if (name.ends_with(".job") || name.ends_with(".spl")) found.push_back(name);
+  }
+  for (const auto& e : fs::directory_iterator(port_folder, ec))
+    if (e.path().filename().string().find(".nxtmp.") != std::string::npos) found.push_back(e.path().string());
+  return found;
+}
+
+TEST_F(NxprintCli, ASecondInterruptStopsAtOnceAndLeavesNothingBehind) {
+  const fs::path out = root() / "slow.prn";
+  ASSERT_EQ(run({"printer", "add", "slow", "--port", "FILE:" + out.string()}).exit_code, 0);
+  write("big.pdf", nxtest::make_pdf(60));
+  nxtest::NxprintProcess printing({"print", "-P", "slow", "big.pdf"}, work_, root());
+  ASSERT_NE(wait_for_job(u"slow", printing), 0u);
+  ASSERT_TRUE(printing.signal(SIGINT));
+  // Signals of one kind do not queue: the next ones come once the first was taken.
+  for (int i = 0; i < 2000 && !printing.ended() && !contains(printing.err_so_far(), "interrupted"); ++i)
+    std::this_thread::sleep_for(std::chrono::milliseconds(10));
+  for (int i = 0; i < 500 && !printing.ended(); ++i) {
+    printing.signal(SIGINT);
+    std::this_thread::sleep_for(std::chrono::milliseconds(20));
+  }
+  const Outcome printed = printing.wait();
+  // Almost always the second interrupt is taken while the first cancel is still under way; when
+  // the cancel was quicker the program ended as a cancelled job does.
+  if (printed.exit_code == 130) {
+    EXPECT_TRUE(contains(printed.err, "stopped at once; the job was removed")) << printed.err;
+  } else {
+    EXPECT_EQ(printed.exit_code, 3) << printed.err;
+  }
+  EXPECT_TRUE(job_ids(u"slow").empty()) << "the stopped program's job is still queued";
+  EXPECT_EQ(leftovers(root()), std::vector<std::string>{});
+  EXPECT_FALSE(fs::exists(out));
+}
+
+TEST_F(NxprintCli, AKilledPrintsJobIsRemovedByTheNextRun) {
+  const fs::path out = root() / "slow.prn";
+  ASSERT_EQ(run({"printer", "add", "slow", "--port", "FILE:" + out.string()}).exit_code, 0);
+  write("big.pdf", nxtest::make_pdf(60));
+  nxtest::NxprintProcess printing({"print", "-P", "slow", "big.pdf"}, work_, root());
+  ASSERT_NE(wait_for_job(u"slow", printing), 0u);
+  ASSERT_TRUE(printing.signal(SIGKILL));
+  printing.wait();
+  ASSERT_EQ(job_ids(u"slow").size(), 1u) << "a killed program cannot end its job itself";
+  const Outcome jobs = run({"jobs"});
+  EXPECT_EQ(jobs.exit_code, 0) << jobs.err;
+  EXPECT_EQ(jobs.out, "no jobs\n");
+  EXPECT_TRUE(contains(jobs.err, "removed 1 job left by an nxprint that was stopped")) << jobs.err;
+  EXPECT_EQ(leftovers(root()), std::vector<std::string>{});
+}
+
+TEST_F(NxprintCli, HelpNamesEveryExitCode) {
+  const Outcome r = run({"--help"});
+  EXPECT_EQ(r.exit_code, 0);
+  for (const char* code : {"Exit codes: 0 done", "1 the command line is wrong", "2 an input is unusable",
+                           "3 printing or the spooler failed", "130 (143 for SIGTERM)"})
+    EXPECT_TRUE(contains(r.out, code)) << code << "\n" << r.out;
+}
+
+TEST_F(NxprintCli, AFullOutputFileIsNamedNotThePort) {
+  if (!fs::exists("/dev/full")) GTEST_SKIP() << "no /dev/full here";
+  ASSERT_EQ(run({"printer", "add", "p", "--port", "NUL:"}).exit_code, 0);
+  write("doc.pdf", nxtest::make_pdf(1));
+  const Outcome r = run({"print", "doc.pdf", "-P", "p", "--output", "/dev/full"});
+  EXPECT_EQ(r.exit_code, 3) << r.err;
+  EXPECT_TRUE(contains(r.err, "the output file /dev/full could not be written: the disk is full")) << r.err;
+  EXPECT_FALSE(contains(r.err, "port")) << r.err;
+}
+
+TEST_F(NxprintCli, AFifoIsRefusedNotWaitedFor) {
+  const fs::path fifo = work_ / "in.fifo";
+  ASSERT_EQ(::mkfifo(fifo.c_str(), 0600), 0);
+  nxtest::NxprintProcess printing({"print", "in.fifo"}, work_, root());
+  bool ended = false;
+  for (int i = 0; i < 1000 && !(ended = printing.ended()); ++i)
+    std::this_thread::sleep_for(std::chrono::milliseconds(10));
+  ASSERT_TRUE(ended) << "nxprint waits for a writer of the FIFO";
+  const Outcome r = printing.wait();
+  EXPECT_EQ(r.exit_code, 2) << r.err;
+  EXPECT_TRUE(contains(r.err, "in.fifo: it is a FIFO (named pipe), not a file")) << r.err;
 }
 
 }  // namespace

@@ -63,7 +63,17 @@ std::string submitted_text(const SYSTEMTIME& t) {
   return b;
 }
 
+// Jobs left behind by runs that were killed or stopped at once go before they are listed or looked
+// for: nobody will end them any more, and a queue that shows them as spooling or deleting for ever
+// misleads.
+void remove_abandoned() {
+  if (const std::size_t n = nx::spool::remove_abandoned_jobs(); n > 0)
+    std::cerr << "nxprint: removed " << n << (n == 1 ? " job" : " jobs")
+              << " left by an nxprint that was stopped before it could end them\n";
+}
+
 int run_jobs(const std::string& printer_name) {
+  remove_abandoned();
   std::vector<std::u16string> printers;
   if (!printer_name.empty()) {
     const std::u16string wide = to_utf16(printer_name);

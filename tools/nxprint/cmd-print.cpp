@@ -82,6 +82,16 @@ bool open_input(const std::string& path, const nx::gdihost::DocumentOptions& opt
   const auto status = fs::status(path, ec);
   if (ec || !fs::exists(status)) return fail(error, "cannot read " + path + ": there is no such file");
   if (fs::is_directory(status)) return fail(error, "cannot print " + path + ": it is a folder");
+  // A document is read more than once (its pages are measured before the job starts), which a
+  // FIFO, a terminal or a device cannot give back; reading one would also wait for ever for a
+  // writer that is not coming.
+  if (!fs::is_regular_file(status))
+    return fail(error, "cannot print " + path + ": it is " +
+                           (fs::is_fifo(status)     ? "a FIFO (named pipe)"
+                            : fs::is_socket(status) ? "a socket"
+                                                    : "a device") +
+                           ", not a file; nxprint reads a document more than once, so save it to a file "
+                           "and print that");
   std::ifstream in(path, std::ios::binary);
   if (!in) return fail(error, "cannot read " + path + ": " + std::strerror(errno));
   char head[5] = {};
@@ -226,21 +236,33 @@ class JobPages final : public PageSource {
 };
 
 // -o: the job goes to this file instead of the port, bypassing port and language monitor as a
-// Windows "print to file" does. The despooler is a plain function, so the path is a global.
+// Windows "print to file" does. The despooler is a plain function, so the path is a global; so is
+// its failure, which is about the output file and not about the printer's port.
 std::string g_output_file;
+std::string g_output_error;
 
 bool despool_to_output(const nx::spool::DespoolJob& job, std::string& error) {
   nx::spool::DespoolJob to_file = job;
   to_file.output_file = to_utf16(g_output_file);
-  return nx::spool::despool_to_port(to_file, error);
+  const bool ok = nx::spool::despool_to_port(to_file, error);
+  if (!ok && GetLastError() != ERROR_PRINT_CANCELLED) {
+    const std::string lead = "cannot write to " + g_output_file + ": ";
+    g_output_error = error.starts_with(lead) ? error.substr(lead.size()) : error;
+  }
+  return ok;
 }
 
 // Turns SIGINT and SIGTERM into a deletion of the current job while printing: the pipeline then
 // ends the job cleanly (nothing half-written stays in the spooler or at the port). A second signal
-// ends the program at once.
+// ends the program at once (exit code 128 + the signal, as a shell reports a program stopped by
+// it); the job's spool files and a half-written output file go with it, since the pipeline that
+// would remove them does not run any more. The job of a run that was killed outright is removed by
+// the next nxprint run (nx::spool::remove_abandoned_jobs).
 class InterruptGuard {
  public:
   InterruptGuard() {
+    // What earlier runs that were stopped at once or killed left behind.
+    (void)nx::spool::remove_abandoned_jobs();
     sigemptyset(&set_);
     sigaddset(&set_, SIGINT);
     sigaddset(&set_, SIGTERM);
@@ -263,7 +285,12 @@ class InterruptGuard {
     for (;;) {
       int sig = 0;
       if (sigwait(&set_, &sig) != 0 || sig == SIGUSR2) return;
-      if (g_interrupted.exchange(true)) _exit(128 + sig);
+      if (g_interrupted.exchange(true)) {
+        nx::spool::discard_own_jobs_at_exit();
+        static const char bye[] = "\nnxprint print: stopped at once; the job was removed\n";
+        (void)!write(STDERR_FILENO, bye, sizeof bye - 1);
+        _exit(kExitSignalBase + sig);
+      }
       static const char note[] = "\nnxprint print: interrupted, cancelling the job (again to quit at once)\n";
       (void)!write(STDERR_FILENO, note, sizeof note - 1);
       // Before the first page the printing thread deletes the job itself (JobPages::start_page).
@@ -324,7 +351,11 @@ int run_print(const PrintArgs& args) {
     if (fs::is_directory(out, ec)) return bad("-o " + args.output + " is a folder: give a file name");
     if (!fs::is_directory(out.parent_path(), ec))
       return bad("-o " + args.output + ": the folder " + out.parent_path().string() + " does not exist");
-    if (::access(out.parent_path().c_str(), W_OK) != 0)
+    // A device or FIFO is written in place, so only its own write permission matters.
+    const bool in_place = fs::exists(out, ec) && !fs::is_regular_file(out, ec);
+    if (in_place && ::access(out.c_str(), W_OK) != 0)
+      return bad("-o " + args.output + ": " + out.string() + " is not writable");
+    if (!in_place && ::access(out.parent_path().c_str(), W_OK) != 0)
       return bad("-o " + args.output + ": the folder " + out.parent_path().string() + " is not writable");
     g_output_file = out.string();
   }
@@ -439,6 +470,15 @@ int run_print(const PrintArgs& args) {
   }
   const double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count() -
                          seconds_waited_for_turn();
+  if (!printed && !cancelled && !g_output_error.empty()) {
+    // The printer's port played no part: the message is about the file the user named.
+    std::string message = "the output file " + g_output_file + " could not be written: " + g_output_error;
+    if (report.job_id != 0 && job_kept(printer.get(), report.job_id))
+      message += "; the spooler keeps job " + std::to_string(report.job_id) + " (nxprint cancel " +
+                 std::to_string(report.job_id) + " removes it)";
+    report_error(kCmd, message);
+    return kExitFailure;
+  }
   if (!printed) {
     std::string message = cancelled ? "the job was cancelled" : report.error;
     // The spooler's own sentence says what the port or the monitor answered.

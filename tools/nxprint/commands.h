@@ -10,6 +10,9 @@ inline constexpr int kExitOk = 0;
 inline constexpr int kExitUsage = 1;     // the command line is wrong
 inline constexpr int kExitBadInput = 2;  // the input (stream, key, printer, files) is unusable
 inline constexpr int kExitFailure = 3;   // printing or the spooler failed
+// Stopped at once by a second interrupt: 128 + the signal (130 for Ctrl-C, 143 for SIGTERM), as a
+// shell reports a program that a signal ended.
+inline constexpr int kExitSignalBase = 128;
 
 // `nxprint decode STREAM [-o dir] [--key K --iv V | -P printer]`
 void add_decode_command(CLI::App& app, int& exit_code);

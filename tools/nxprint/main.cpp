@@ -11,6 +11,10 @@ int main(int argc, char** argv) {
   mallopt(M_TRIM_THRESHOLD, 512 << 20);
   CLI::App app{"nxprint: print on and look after the printers of the nxprint printing system"};
   app.require_subcommand(1);
+  app.footer(
+      "Exit codes: 0 done; 1 the command line is wrong; 2 an input is unusable (file, stream, printer, "
+      "setting, port); 3 printing or the spooler failed (also a cancelled job); 130 (143 for SIGTERM) "
+      "print was stopped at once by a second Ctrl-C, its job removed.");
   int exit_code = nx::cli::kExitOk;
   nx::cli::add_decode_command(app, exit_code);
   nx::cli::add_printer_commands(app, exit_code);
