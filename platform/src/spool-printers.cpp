@@ -252,9 +252,14 @@ BOOL GetPrinter(HANDLE hPrinter, DWORD Level, BYTE* pPrinter, DWORD cbBuf, DWORD
   size_t needed = sizeof(PRINTER_INFO_2);
   for (auto s : strings) needed += sz_size(s);
   *pcbNeeded = static_cast<DWORD>(needed);
-  if (!pPrinter || cbBuf < needed)
+  if (!pPrinter || cbBuf < needed) {
+    if (!pPrinter && cbBuf == 0) {  // a size probe: no message to outlive it
+      SetLastError(ERROR_INSUFFICIENT_BUFFER);
+      return FALSE;
+    }
     return spool_fail(ERROR_INSUFFICIENT_BUFFER,
                       "GetPrinter: the buffer needs " + std::to_string(needed) + " bytes");
+  }
   PRINTER_INFO_2 info{};
   size_t at = sizeof(PRINTER_INFO_2);
   info.pServerName = pack_sz(pPrinter, at, empty);

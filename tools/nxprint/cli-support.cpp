@@ -1,6 +1,8 @@
 // Messages, printer handles, printer data reads, and the places modules and profiles are found.
 #include "cli-support.h"
 
+#include <fcntl.h>
+#include <termios.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -31,32 +33,12 @@ std::string env(const char* name) {
   return v != nullptr ? std::string(v) : std::string();
 }
 
-bool read_small_file(const fs::path& path, std::string& out, std::string& error) {
-  std::ifstream in(path, std::ios::binary);
-  if (!in) {
-    error = "cannot read " + path.string() + ": " + std::strerror(errno);
-    return false;
-  }
-  std::ostringstream ss;
-  ss << in.rdbuf();
-  out = ss.str();
-  if (in.bad()) {
-    error = "cannot read " + path.string();
-    return false;
-  }
-  return true;
-}
-
 bool load_profile_file(const fs::path& path, nx::profile::PrinterProfile& out, std::string& error) {
-  std::error_code ec;
-  const auto size = fs::file_size(path, ec);
-  if (!ec && size > nx::profile::kMaxProfileBytes) {
-    error = path.string() + " is larger than " + std::to_string(nx::profile::kMaxProfileBytes >> 10) +
-            " KiB; is it a printer profile?";
+  std::string text;
+  if (!read_bounded_file(path, nx::profile::kMaxProfileBytes, text, error)) {
+    if (text.size() > nx::profile::kMaxProfileBytes) error += "; is it a printer profile?";
     return false;
   }
-  std::string text;
-  if (!read_small_file(path, text, error)) return false;
   if (!nx::profile::parse_profile(text, path.string(), out, error)) return false;
   out.name = path.stem().string();
   return true;
@@ -64,8 +46,153 @@ bool load_profile_file(const fs::path& path, nx::profile::PrinterProfile& out, s
 
 }  // namespace
 
+std::string shown_text(std::string_view text) {
+  static constexpr char kHex[] = "0123456789abcdef";
+  std::string out;
+  out.reserve(text.size());
+  for (const char ch : text) {
+    const auto c = static_cast<unsigned char>(ch);
+    switch (c) {
+      case '\\':
+        out += "\\\\";
+        continue;
+      case '\n':
+        out += "\\n";
+        continue;
+      case '\r':
+        out += "\\r";
+        continue;
+      case '\t':
+        out += "\\t";
+        continue;
+      case 0x1b:
+        out += "\\e";
+        continue;
+      default:
+        break;
+    }
+    if (c < 0x20 || c == 0x7f) {
+      out += "\\x";
+      out += kHex[c >> 4];
+      out += kHex[c & 0xf];
+    } else {
+      out += ch;
+    }
+  }
+  // C1 controls (U+0080..U+009F, CSI among them) are escape sequences of their own on many
+  // terminals: shown as \u0080..\u009f.
+  std::string result;
+  for (std::size_t i = 0; i < out.size(); ++i) {
+    const auto c = static_cast<unsigned char>(out[i]);
+    const auto next = i + 1 < out.size() ? static_cast<unsigned char>(out[i + 1]) : 0;
+    if (c == 0xc2 && next >= 0x80 && next <= 0x9f) {
+      result += "\\u00";
+      result += kHex[next >> 4];
+      result += kHex[next & 0xf];
+      ++i;
+    } else {
+      result += out[i];
+    }
+  }
+  return result;
+}
+
+bool read_bounded_file(const fs::path& path, std::size_t limit, std::string& out, std::string& error) {
+  out.clear();
+  std::error_code ec;
+  const auto status = fs::status(path, ec);
+  if (ec || !fs::exists(status)) {
+    error = "cannot read " + path.string() + ": there is no such file";
+    return false;
+  }
+  if (fs::is_directory(status)) {
+    error = "cannot read " + path.string() + ": it is a folder";
+    return false;
+  }
+  if (!fs::is_regular_file(status)) {
+    // A device or a pipe may never end (/dev/zero) or never start (a FIFO nobody writes to).
+    error = "cannot read " + path.string() + ": it is not a regular file; give a file";
+    return false;
+  }
+  std::ifstream in(path, std::ios::binary);
+  if (!in) {
+    error = "cannot read " + path.string() + ": " + std::strerror(errno);
+    return false;
+  }
+  out.resize(limit + 1);
+  in.read(out.data(), static_cast<std::streamsize>(out.size()));
+  if (in.bad()) {
+    error = "cannot read " + path.string();
+    return false;
+  }
+  out.resize(static_cast<std::size_t>(in.gcount()));
+  if (out.size() > limit) {
+    error = path.string() + " is larger than " +
+            (limit >= 1024 ? std::to_string(limit >> 10) + " KiB" : std::to_string(limit) + " bytes");
+    return false;
+  }
+  return true;
+}
+
+bool read_value_file(const fs::path& path, std::string& value, std::string& error) {
+  std::string text;
+  if (!read_bounded_file(path, kMaxValueFileBytes, text, error)) {
+    if (text.size() > kMaxValueFileBytes) error += ": a value file holds one line (a key, an IV, a password)";
+    return false;
+  }
+  value = text.substr(0, text.find('\n'));
+  if (!value.empty() && value.back() == '\r') value.pop_back();
+  return true;
+}
+
+bool read_secret_from_terminal(const std::string& prompt, std::string& value, std::string& error) {
+  const int fd = ::open("/dev/tty", O_RDWR | O_CLOEXEC | O_NOCTTY);
+  if (fd < 0) {
+    error = "there is no terminal to ask for it on";
+    return false;
+  }
+  termios saved{};
+  const bool is_terminal = ::tcgetattr(fd, &saved) == 0;
+  if (is_terminal) {
+    termios quiet = saved;
+    quiet.c_lflag &= ~static_cast<tcflag_t>(ECHO);
+    quiet.c_lflag |= ECHONL;
+    ::tcsetattr(fd, TCSAFLUSH, &quiet);
+  }
+  (void)!::write(fd, prompt.data(), prompt.size());
+  value.clear();
+  bool ended = false;
+  for (char c = 0; value.size() <= kMaxValueFileBytes;) {
+    const ssize_t n = ::read(fd, &c, 1);
+    if (n < 0 && errno == EINTR) continue;
+    if (n <= 0) break;
+    if (c == '\n') {
+      ended = true;
+      break;
+    }
+    value.push_back(c);
+  }
+  if (is_terminal) ::tcsetattr(fd, TCSAFLUSH, &saved);
+  ::close(fd);
+  if (!value.empty() && value.back() == '\r') value.pop_back();
+  if (!ended) {
+    value.clear();
+    error = "the terminal closed before the line ended";
+    return false;
+  }
+  return true;
+}
+
 void report_error(std::string_view command, std::string_view message) {
-  std::cerr << "nxprint " << command << ": " << message << "\n";
+  // Messages quote names and texts from outside; only the line breaks of the message itself pass.
+  std::string shown;
+  for (std::size_t start = 0; start <= message.size();) {
+    const std::size_t end = std::min(message.find('\n', start), message.size());
+    shown += shown_text(message.substr(start, end - start));
+    if (end < message.size()) shown += '\n';
+    start = end + 1;
+  }
+  std::cerr << "nxprint " << command << ": " << shown << "\n";
 }
 
 PrinterHandle::~PrinterHandle() {

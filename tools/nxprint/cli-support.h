@@ -17,6 +17,25 @@ namespace nx::cli {
 // Writes "nxprint <command>: <message>" to standard error.
 void report_error(std::string_view command, std::string_view message);
 
+// Text from outside (titles, comments, locations, names) as it may be shown on a terminal: control
+// characters, escape sequences and line breaks appear as \n, \e, \x7f, ... so that they can
+// neither forge a line of output nor drive the terminal; a backslash is doubled.
+std::string shown_text(std::string_view text);
+
+// Reads at most `limit` bytes of a file the user named (a value file, a profile): a file that is
+// larger, or a device or pipe that never ends, is refused with a message instead of filling the
+// memory.
+[[nodiscard]] bool read_bounded_file(const std::filesystem::path& path, std::size_t limit, std::string& out,
+                                     std::string& error);
+// The first line of a value file (a key, an IV, a password), without its line end.
+[[nodiscard]] bool read_value_file(const std::filesystem::path& path, std::string& value, std::string& error);
+inline constexpr std::size_t kMaxValueFileBytes = 4096;
+
+// Asks for a secret on the controlling terminal without echo. False with `error` when there is no
+// terminal.
+[[nodiscard]] bool read_secret_from_terminal(const std::string& prompt, std::string& value,
+                                             std::string& error);
+
 // An open spooler handle, closed on destruction.
 class PrinterHandle {
  public:

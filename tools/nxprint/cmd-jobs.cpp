@@ -103,8 +103,9 @@ int run_jobs(const std::string& printer_name) {
       return kExitFailure;
     }
     for (const JOB_INFO_1& j : jobs) {
-      rows.push_back({j.JobId, to_utf8(name), to_utf8(j.pDocument), to_utf8(j.pUserName),
-                      job_status_words(j.Status), j.TotalPages, submitted_text(j.Submitted)});
+      rows.push_back({j.JobId, shown_text(to_utf8(name)), shown_text(to_utf8(j.pDocument)),
+                      shown_text(to_utf8(j.pUserName)), job_status_words(j.Status), j.TotalPages,
+                      submitted_text(j.Submitted)});
     }
   }
   if (rows.empty()) {
@@ -144,7 +145,7 @@ bool find_job(DWORD job_id, PrinterHandle& handle, std::u16string& printer, std:
     const auto it =
         std::find_if(jobs.begin(), jobs.end(), [&](const JOB_INFO_1& j) { return j.JobId == job_id; });
     if (it == jobs.end()) continue;
-    document = to_utf8(it->pDocument);
+    document = shown_text(to_utf8(it->pDocument));
     printer = p.definition.name;
     std::string ignored;
     return handle.open(printer, ignored);
@@ -166,7 +167,8 @@ int cancel_one(DWORD job_id) {
                                (why.empty() ? "error " + std::to_string(GetLastError()) : why));
     return kExitFailure;
   }
-  std::cout << "cancelled job " << job_id << " (\"" << document << "\" on " << to_utf8(printer) << ")\n";
+  std::cout << "cancelled job " << job_id << " (\"" << document << "\" on " << shown_text(to_utf8(printer))
+            << ")\n";
   return kExitOk;
 }
 
@@ -192,7 +194,7 @@ int continue_one(DWORD job_id) {
     return kExitFailure;
   }
   (void)write_turn_flag(handle.get(), 0);
-  std::cout << "job " << job_id << " (\"" << document << "\" on " << to_utf8(printer)
+  std::cout << "job " << job_id << " (\"" << document << "\" on " << shown_text(to_utf8(printer))
             << "): printing the other sides\n";
   return kExitOk;
 }

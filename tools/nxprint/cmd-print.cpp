@@ -23,7 +23,9 @@
 
 #include "cli-support.h"
 #include "commands.h"
+#include "lp-options.h"
 #include "manual-duplex.h"
+#include "nx/feature.h"
 #include "nx/gdihost-canvas.h"
 #include "nx/gdihost-image.h"
 #include "nx/gdihost-sources.h"
@@ -48,9 +50,12 @@ constexpr const char* kCmd = "print";
 struct PrintArgs {
   std::vector<std::string> files;
   std::string printer;
-  std::string output;
+  std::string output;                // --output
+  std::vector<std::string> o_words;  // -o: lp options, or the output file as before
+  std::optional<int> copies;         // -n
   std::string title;
   std::vector<std::string> sets;
+  std::vector<std::string> set_files;  // FIELD=PATH: the value is the file's first line
   bool quiet = false;
   bool pdf_mono = false;         // PDF pages made black and white by the PDF renderer, not the driver
   bool duplex_continue = false;  // manual duplex: send the second sides without waiting for the turn
@@ -314,6 +319,86 @@ bool job_kept(HANDLE printer, DWORD job_id) {
   return needed >= sizeof(JOB_INFO_1);
 }
 
+// Says which pages are larger than the paper they get, and what becomes of them: an application
+// shrinks such pages unless asked not to, and a user should not find them cut or smaller without
+// a word. Drawing scripts set their own paper and images are fitted anyway: only pages of known
+// size count.
+void report_oversize_pages(const std::vector<Document>& docs,
+                           const std::vector<std::vector<JobPages::Choice>>& choices,
+                           const JobSettings& settings, const std::vector<OfferedPaper>& offered,
+                           PageScaling scaling) {
+  constexpr double kTolerance = 200;  // 0.01 mm: PDF producers round sizes
+  for (std::size_t d = 0; d < docs.size(); ++d) {
+    std::vector<int> pages;
+    std::string paper_name;
+    for (std::size_t p = 0; p < docs[d].pages.size(); ++p) {
+      const PageSize& size = docs[d].pages[p];
+      if (!size.known) continue;
+      const JobPages::Choice& c = choices[d][p];
+      const SHORT code = c.paper.value_or(settings.record.dm.dmPaperSize);
+      const auto paper =
+          std::find_if(offered.begin(), offered.end(), [&](const OfferedPaper& o) { return o.code == code; });
+      if (paper == offered.end()) continue;
+      const bool landscape = c.orientation.value_or(settings.record.dm.dmOrientation) == DMORIENT_LANDSCAPE;
+      const double w = landscape ? paper->length : paper->width;
+      const double h = landscape ? paper->width : paper->length;
+      if (size.width > w + kTolerance || size.height > h + kTolerance) {
+        pages.push_back(static_cast<int>(p) + 1);
+        paper_name = paper->name;
+      }
+    }
+    if (pages.empty() || scaling == PageScaling::fit) continue;
+    std::string which = pages.size() == docs[d].pages.size() ? (pages.size() == 1 ? "the page" : "every page")
+                                                             : (pages.size() == 1 ? "page " : "pages ");
+    if (pages.size() < docs[d].pages.size()) {
+      for (std::size_t i = 0; i < pages.size() && i < 8; ++i)
+        which += (i ? ", " : "") + std::to_string(pages[i]);
+      if (pages.size() > 8) which += ", ...";
+    }
+    std::cerr << "nxprint print: " << which << " of "
+              << shown_text(fs::path(docs[d].path).filename().string()) << " is larger than the paper ("
+              << paper_name << "): "
+              << (scaling == PageScaling::shrink
+                      ? "shrunk to its printable area (-o print-scaling=none keeps the actual size)"
+                      : "printed at actual size and cut at the paper's edge")
+              << "\n";
+  }
+}
+
+// The command's settings assignments: lp options first, then --set and --set-file in the order
+// given, so that an expert's field setting wins. A password field given as "-" is asked for on
+// the terminal, without echo, so that it appears neither on the command line nor in the shell's
+// history.
+bool collect_settings(const PrintArgs& args, const LpChoices& lp, std::vector<std::string>& sets,
+                      std::string& error) {
+  sets = lp.sets;
+  for (const std::string& assignment : args.sets) {
+    const std::size_t eq = assignment.find('=');
+    const std::string field = assignment.substr(0, eq);
+    if (eq != std::string::npos && assignment.substr(eq + 1) == "-" && is_secret_value(to_utf16(field))) {
+      std::string secret;
+      if (!read_secret_from_terminal("nxprint print: " + field + ": ", secret, error)) {
+        error = field + "=-: " + error + "; give the value in a file with --set-file " + field + "=FILE";
+        return false;
+      }
+      sets.push_back(field + "=" + secret);
+      continue;
+    }
+    sets.push_back(assignment);
+  }
+  for (const std::string& assignment : args.set_files) {
+    const std::size_t eq = assignment.find('=');
+    if (eq == std::string::npos || eq == 0 || eq + 1 == assignment.size()) {
+      error = "--set-file " + assignment + ": write FIELD=FILE, e.g. --set-file SecPassWord=pw.txt";
+      return false;
+    }
+    std::string value;
+    if (!read_value_file(assignment.substr(eq + 1), value, error)) return false;
+    sets.push_back(assignment.substr(0, eq + 1) + value);
+  }
+  return true;
+}
+
 int run_print(const PrintArgs& args) {
   // A reader of our progress or messages that goes away must not kill a job half-way: a failed
   // write to a closed pipe is only a failed write.
@@ -334,9 +419,41 @@ int run_print(const PrintArgs& args) {
                  "\": nxprint printer list shows the installed printers, nxprint printer add installs one");
   }
 
+  // The lp options and the output file: -o is an option when it reads as one, else the file.
+  LpChoices lp;
+  std::string output = args.output;
+  if (args.copies && !add_copies(*args.copies, lp, error)) return bad(error);
+  for (const std::string& word : args.o_words) {
+    if (looks_like_lp_option(word)) {
+      if (!add_lp_option(word, lp, error)) return bad(error);
+      continue;
+    }
+    if (!output.empty()) {
+      report_error(kCmd, "two output files (" + output + " and " + word +
+                             "): give one, with -o FILE or --output FILE");
+      return kExitUsage;
+    }
+    output = word;
+  }
+  std::vector<std::string> assignments;
+  if (!collect_settings(args, lp, assignments, error)) return bad(error);
+
   // The inputs.
   nx::gdihost::DocumentOptions options;
   if (args.pdf_mono) options.pdf.pixels = nx::gdihost::PdfPixels::mono1;
+  switch (lp.scaling.value_or(PageScaling::shrink)) {
+    case PageScaling::shrink:
+      options.pdf.scaling = nx::gdihost::PdfScaling::shrink;
+      break;
+    case PageScaling::none:
+      // An image at actual size is placed by the resolution its file states.
+      options.pdf.scaling = nx::gdihost::PdfScaling::none;
+      options.image.placement = nx::gdihost::ImagePlacement::actual_size;
+      break;
+    case PageScaling::fit:
+      options.pdf.scaling = nx::gdihost::PdfScaling::fit;
+      break;
+  }
   std::vector<Document> docs;
   for (const std::string& path : args.files) {
     Document doc;
@@ -345,18 +462,18 @@ int run_print(const PrintArgs& args) {
   }
 
   // The output file.
-  if (!args.output.empty()) {
-    const fs::path out = fs::absolute(args.output);
+  if (!output.empty()) {
+    const fs::path out = fs::absolute(output);
     std::error_code ec;
-    if (fs::is_directory(out, ec)) return bad("-o " + args.output + " is a folder: give a file name");
+    if (fs::is_directory(out, ec)) return bad("-o " + output + " is a folder: give a file name");
     if (!fs::is_directory(out.parent_path(), ec))
-      return bad("-o " + args.output + ": the folder " + out.parent_path().string() + " does not exist");
+      return bad("-o " + output + ": the folder " + out.parent_path().string() + " does not exist");
     // A device or FIFO is written in place, so only its own write permission matters.
     const bool in_place = fs::exists(out, ec) && !fs::is_regular_file(out, ec);
     if (in_place && ::access(out.c_str(), W_OK) != 0)
-      return bad("-o " + args.output + ": " + out.string() + " is not writable");
+      return bad("-o " + output + ": " + out.string() + " is not writable");
     if (!in_place && ::access(out.parent_path().c_str(), W_OK) != 0)
-      return bad("-o " + args.output + ": the folder " + out.parent_path().string() + " is not writable");
+      return bad("-o " + output + ": the folder " + out.parent_path().string() + " is not writable");
     g_output_file = out.string();
   }
 
@@ -378,9 +495,20 @@ int run_print(const PrintArgs& args) {
                            to_utf8(printer_name) + " sz:AESKey=... sz:AESIV=...)");
     return kExitFailure;
   }
+  // A model value changed by hand may name no page language this driver writes; the driver would
+  // then fail at the first page without saying why.
+  if (const DWORD feature = nx::read_driver_feature(printer.get());
+      (feature & (nx::drv_feature::kGDI | nx::drv_feature::kFAX)) == 0) {
+    char hex[16];
+    std::snprintf(hex, sizeof hex, "0x%x", static_cast<unsigned>(feature));
+    return bad("the printer \"" + to_utf8(printer_name) + "\" has DriverFeature " + hex +
+               ", which names no page language this driver writes (it needs the GDI bit 0x8000000 or the "
+               "fax bit 0x40000000); set the model's value back with nxprint printer set " +
+               to_utf8(printer_name) + " DriverFeature=..., or add the printer again from its profile");
+  }
   const std::vector<OfferedPaper> offered = offered_papers(printer.get());
   JobSettings settings;
-  if (!build_job_settings(printer_name, offered, args.sets, settings, error)) return bad(error);
+  if (!build_job_settings(printer_name, offered, assignments, settings, error)) return bad(error);
 
   const bool manual_duplex =
       settings.record.pdm.DuplexEx == DMDUP_MANUAL && settings.record.dm.dmDuplex != DMDUP_SIMPLEX;
@@ -424,6 +552,8 @@ int run_print(const PrintArgs& args) {
     }
     choices.push_back(std::move(per_page));
   }
+  const PageScaling scaling = lp.scaling.value_or(PageScaling::shrink);
+  if (!args.quiet) report_oversize_pages(docs, choices, settings, offered, scaling);
 
   // The driver.
   const fs::path driver_path = find_module(Module::RenderDriver, error);
@@ -515,12 +645,22 @@ void add_print_command(CLI::App& app, int& exit_code) {
   CLI::App* cmd = app.add_subcommand("print", "Print PDF files, images or drawing scripts");
   cmd->add_option("FILE", args->files, "documents to print, as one job")->required();
   cmd->add_option("-P,--printer", args->printer, "printer (default: nxprint, installed on first use)");
-  cmd->add_option("-o,--output", args->output,
+  cmd->add_option("-o", args->o_words,
+                  "an lp option NAME[=VALUE] (media=A4, sides=two-sided-long-edge, number-up=4, ...: nxprint "
+                  "options lists them), else the output file as with --output")
+      ->allow_extra_args(false);
+  cmd->add_option("--output", args->output,
                   "write the job stream to this file instead of the printer's port");
+  cmd->add_option("-n,--copies", args->copies, "number of copies (1-999)");
   cmd->add_option(
-      "--set", args->sets,
-      "job setting FIELD=VALUE by the settings record's field name (dmCopies=2, dmDuplex=2, NUP=4, "
-      "dmFormName=A5, ...)");
+         "--set", args->sets,
+         "job setting FIELD=VALUE by the settings record's field name (dmCopies=2, dmDuplex=2, NUP=4, "
+         "dmFormName=A5, ...); SecPassWord=- or ActPWD=- asks for the password")
+      ->allow_extra_args(false);
+  cmd->add_option("--set-file", args->set_files,
+                  "job setting FIELD=FILE, its value the file's first line (keeps passwords off the command "
+                  "line)")
+      ->allow_extra_args(false);
   cmd->add_option("--title", args->title, "the job's document name (default: the file name)");
   cmd->add_flag("-q,--quiet", args->quiet, "no progress line");
   cmd->add_flag("--pdf-mono", args->pdf_mono,

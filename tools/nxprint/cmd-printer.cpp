@@ -14,6 +14,7 @@
 #include "nx/prnt-encrypt.h"
 #include "nx/spool-admin.h"
 #include "nx/strings.h"
+#include "print-settings.h"
 #include "printer-install.h"
 
 namespace nx::cli {
@@ -137,9 +138,9 @@ int run_list() {
   std::vector<std::vector<std::string>> rows{{"NAME", "PORT", "JOBS", "STATUS", "DRIVER"}};
   for (const auto& p : printers) {
     const bool is_default = !chosen.empty() && p.definition.name == chosen;
-    rows.push_back({to_utf8(p.definition.name) + (is_default ? " *" : ""), to_utf8(p.definition.port),
-                    std::to_string(p.jobs), p.status == 0 ? "ready" : status_words(p.status),
-                    to_utf8(p.definition.driver)});
+    rows.push_back({shown_text(to_utf8(p.definition.name)) + (is_default ? " *" : ""),
+                    shown_text(to_utf8(p.definition.port)), std::to_string(p.jobs),
+                    p.status == 0 ? "ready" : status_words(p.status), to_utf8(p.definition.driver)});
   }
   std::vector<std::size_t> width(rows.front().size(), 0);
   for (const auto& r : rows)
@@ -175,7 +176,7 @@ int run_show(const PrinterArgs& args) {
       }
       std::string type;
       const std::string text = shown_value(value, type);
-      std::cout << v << " " << type << " " << text << "\n";
+      std::cout << shown_text(v) << " " << type << " " << shown_text(text) << "\n";
     }
     return rc;
   }
@@ -185,16 +186,25 @@ int run_show(const PrinterArgs& args) {
     return kExitFailure;
   }
   const auto& d = summary.definition;
-  std::cout << "printer     " << to_utf8(d.name) << "\n"
-            << "port        " << to_utf8(d.port) << "\n"
+  std::cout << "printer     " << shown_text(to_utf8(d.name)) << "\n"
+            << "port        " << shown_text(to_utf8(d.port)) << "\n"
             << "driver      " << to_utf8(d.driver) << "\n"
             << "attributes  " << attribute_words(d.attributes) << "\n"
             << "monitor     " << (d.language_monitor.empty() ? "(none)" : to_utf8(d.language_monitor))
             << "\n";
-  if (!d.comment.empty()) std::cout << "comment     " << to_utf8(d.comment) << "\n";
-  if (!d.location.empty()) std::cout << "location    " << to_utf8(d.location) << "\n";
+  if (!d.comment.empty()) std::cout << "comment     " << shown_text(to_utf8(d.comment)) << "\n";
+  if (!d.location.empty()) std::cout << "location    " << shown_text(to_utf8(d.location)) << "\n";
   std::cout << "status      " << status_words(summary.status) << "\n"
-            << "jobs        " << summary.jobs << "\n"
+            << "jobs        " << summary.jobs << "\n";
+  // What the values below mean in the names people choose from.
+  const auto listed = [](const auto& items) {
+    std::string s;
+    for (const auto& i : items) s += (s.empty() ? "" : ", ") + i.name + " (" + std::to_string(i.code) + ")";
+    return s.empty() ? std::string("(none)") : s;
+  };
+  std::cout << "papers      " << listed(offered_papers(handle.get())) << "\n"
+            << "trays       " << listed(offered_trays(handle.get())) << "\n"
+            << "media types " << listed(offered_media(handle.get())) << "\n"
             << "printer data:\n";
   for (std::u16string_view value_name : known_value_names()) {
     PrinterDataValue value;
@@ -203,7 +213,7 @@ int run_show(const PrinterArgs& args) {
     const std::string text = shown_value(value, type);
     char line[64];
     std::snprintf(line, sizeof line, "  %-18s %-6s ", to_utf8(value_name).c_str(), type.c_str());
-    std::cout << line << text << "\n";
+    std::cout << line << shown_text(text) << "\n";
   }
   return kExitOk;
 }
@@ -254,19 +264,10 @@ int run_set(const PrinterArgs& args) {
     nx::profile::Assignment a;
     std::string content;
     bool ok = nx::profile::parse_assignment(text, a, error);
+    if (ok) ok = read_value_file(a.value, content, error);
     if (ok) {
-      std::FILE* f = std::fopen(a.value.c_str(), "rb");
-      if (f == nullptr) {
-        error = "cannot read the value file " + a.value;
-        ok = false;
-      } else {
-        char buf[4096];
-        if (std::fgets(buf, sizeof buf, f) != nullptr) content = buf;
-        std::fclose(f);
-        while (!content.empty() && (content.back() == '\n' || content.back() == '\r')) content.pop_back();
-        a.value = content;
-        ok = add_change(std::move(a));
-      }
+      a.value = content;
+      ok = add_change(std::move(a));
     }
     if (!ok) {
       report_error(cmd, error);

@@ -24,4 +24,7 @@ void add_job_commands(CLI::App& app, int& exit_code);
 // `nxprint print FILE... [-P printer] [-o file] [--set FIELD=VALUE]... [--title T]`
 void add_print_command(CLI::App& app, int& exit_code);
 
+// `nxprint options [-P printer]`
+void add_options_command(CLI::App& app, int& exit_code);
+
 }  // namespace nx::cli

@@ -2,6 +2,7 @@
 #include "print-settings.h"
 
 #include <algorithm>
+#include <array>
 #include <cmath>
 
 #include "nx/capability.h"
@@ -26,12 +27,53 @@ std::string offered_list(const std::vector<OfferedPaper>& offered) {
   return s;
 }
 
+// Fields of the record that the render driver does not read when it prints, with what to use
+// instead where there is something. Setting one would be accepted and then do nothing.
+struct UnreadField {
+  std::string_view name;
+  std::string_view instead;  // empty: nothing; the field only has a meaning elsewhere
+};
+constexpr std::array<UnreadField, 27> kUnreadFields{{
+    {"Copies", "dmCopies (or -n COPIES)"},
+    {"Orientation", "dmOrientation (or -o orientation-requested=3|4)"},
+    {"DuplexEnable", "dmDuplex (or -o sides=...): the driver works it out from dmDuplex"},
+    {"SavedPaperSize", "dmPaperSize (or -o media=...)"},
+    {"dmSpecVersion", ""},
+    {"dmDriverVersion", ""},
+    {"dmColor", ""},
+    {"dmTTOption", ""},
+    {"dmLogPixels", ""},
+    {"dmBitsPerPel", ""},
+    {"dmPelsWidth", ""},
+    {"dmPelsHeight", ""},
+    {"dmNup", "NUP (or -o number-up=N)"},
+    {"dmDisplayFrequency", ""},
+    {"dmICMMethod", ""},
+    {"dmICMIntent", ""},
+    {"dmDitherType", ""},
+    {"dmPanningWidth", ""},
+    {"dmPanningHeight", ""},
+    {"dwPrivDATA", ""},
+    {"Feeding", ""},
+    {"ReservedText", ""},
+    {"DummyPaperScale", ""},
+    {"InchPaperWidth", "dmPaperWidth (0.1 mm) with dmPaperSize=256"},
+    {"InchPaperLength", "dmPaperLength (0.1 mm) with dmPaperSize=256"},
+    {"fwDriverCompare", ""},
+    {"CustomFeature", ""},
+}};
+
 std::string short_name(std::string_view name) {
   const std::size_t paren = name.find(" (");
   return std::string(name.substr(0, paren));
 }
 
 }  // namespace
+
+bool is_unread_settings_field(std::string_view name) {
+  return std::any_of(kUnreadFields.begin(), kUnreadFields.end(),
+                     [&](const UnreadField& u) { return u.name == name; });
+}
 
 std::vector<OfferedPaper> offered_papers(HANDLE printer) {
   std::array<PAPERFORMAT, PAPER_TABLE_ROWS> table{};
@@ -56,6 +98,36 @@ std::vector<OfferedPaper> offered_papers(HANDLE printer) {
     const std::string name = row >= 0 ? short_name(nx::kPaperKinds[static_cast<std::size_t>(row)].name)
                                       : "paper " + std::to_string(p.code);
     offered.push_back({p.code, name, p.PaperWidth, p.PaperLength, p.attrib});
+  }
+  return offered;
+}
+
+std::vector<OfferedChoice> offered_trays(HANDLE printer) {
+  std::array<TRAYINFO, TRAY_TABLE_ROWS> table{};
+  const int rows = nx::read_printer_tray_table(printer, nx::read_driver_feature(printer), table);
+  std::vector<OfferedChoice> offered;
+  for (int i = 0; i < rows && i < static_cast<int>(table.size()); ++i) {
+    const TRAYINFO& t = table[static_cast<std::size_t>(i)];
+    if (t.code == 0 || t.status != 1) continue;
+    const int row = LocatePaperTray(t.code);
+    offered.push_back({t.code, nx::kTrayKinds[static_cast<std::size_t>(row)].code == t.code
+                                   ? std::string(nx::kTrayKinds[static_cast<std::size_t>(row)].name)
+                                   : "tray " + std::to_string(t.code)});
+  }
+  return offered;
+}
+
+std::vector<OfferedChoice> offered_media(HANDLE printer) {
+  std::array<MEDIAINFO, MEDIA_TABLE_ROWS> table{};
+  const int rows = nx::read_printer_media_table(printer, table);
+  std::vector<OfferedChoice> offered;
+  for (int i = 0; i < rows && i < static_cast<int>(table.size()); ++i) {
+    const MEDIAINFO& m = table[static_cast<std::size_t>(i)];
+    if (m.code == 0 || m.status != 1) continue;
+    const int row = LocateMediaType(m.code);
+    offered.push_back({m.code, nx::kMediaKinds[static_cast<std::size_t>(row)].code == m.code
+                                   ? std::string(nx::kMediaKinds[static_cast<std::size_t>(row)].name)
+                                   : "media " + std::to_string(m.code)});
   }
   return offered;
 }
@@ -101,13 +173,23 @@ bool build_job_settings(std::u16string_view printer_name, const std::vector<Offe
     if (f == nullptr) {
       error = "there is no setting \"" + field +
               "\": the settings are the job settings record's fields, e.g. "
-              "dmCopies, dmPaperSize, dmOrientation, dmDuplex, NUP, ScaleRatio, Density, TonerSaving";
+              "dmCopies, dmPaperSize, dmOrientation, dmDuplex, NUP, ScaleRatio, Density, TonerSaving "
+              "(nxprint options lists them all)";
+      return false;
+    }
+    if (const auto unread = std::find_if(kUnreadFields.begin(), kUnreadFields.end(),
+                                         [&](const UnreadField& u) { return u.name == f->name; });
+        unread != kUnreadFields.end()) {
+      error = std::string(f->name) + " is not used when printing, so setting it would change nothing";
+      if (!unread->instead.empty()) error += ": set " + std::string(unread->instead) + " instead";
       return false;
     }
     if (!set_settings_field(work, f->name, value, error)) return false;
     given.erase(std::remove_if(given.begin(), given.end(), [&](const auto& g) { return g.first == f; }),
                 given.end());
-    given.emplace_back(f, std::string(f->name) + "=" + value);
+    // A password never reaches a message.
+    const bool secret = f->name == "SecPassWord" || f->name == "ActPWD";
+    given.emplace_back(f, std::string(f->name) + "=" + (secret ? std::string("(hidden)") : value));
     if (f->name == "dmPaperSize") out.paper_set = true;
     if (f->name == "dmOrientation" || f->name == "Orientation") out.orientation_set = true;
   }

@@ -4,6 +4,7 @@
 
 #include <optional>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "nx/settings-record.h"
@@ -27,9 +28,22 @@ inline constexpr DWORD kPaperDuplexByHand = 0x200;
 // reports ("PAPER") when it reports anything. The user-defined size is not among them.
 std::vector<OfferedPaper> offered_papers(HANDLE printer);
 
+// A tray or a media type the printer offers: its platform code and display name.
+struct OfferedChoice {
+  SHORT code = 0;
+  std::string name;
+};
+// The available rows of the printer's tray table ("DriverPaperTray") and media table
+// ("DriverMediaType").
+std::vector<OfferedChoice> offered_trays(HANDLE printer);
+std::vector<OfferedChoice> offered_media(HANDLE printer);
+
 // The offered paper whose size matches a page of `width` x `height` (0.01 mm, as displayed) in
 // either orientation, within 2 mm; nullopt when none does.
 std::optional<SHORT> paper_for_page(const std::vector<OfferedPaper>& offered, double width, double height);
+
+// Whether the field is one that printing does not read (build_job_settings refuses it).
+bool is_unread_settings_field(std::string_view name);
 
 struct JobSettings {
   ENVIRONMENT record{};

@@ -35,18 +35,6 @@ std::vector<PrinterDataValue>::iterator find_value(std::vector<PrinterDataValue>
   return std::find_if(values.begin(), values.end(), [&](const auto& v) { return u16eq_ci(v.name, name); });
 }
 
-// The first line of a file holding a value (typically a key kept out of the command line).
-bool read_value_file(const std::string& path, std::string& out, std::string& error) {
-  std::ifstream in(path, std::ios::binary);
-  if (!in) {
-    error = "cannot read the value file " + path + ": " + std::strerror(errno);
-    return false;
-  }
-  std::getline(in, out);
-  if (!out.empty() && out.back() == '\r') out.pop_back();
-  return true;
-}
-
 // Applies one assignment to the printer's values. The type comes from the assignment, else from the
 // profile's value or required entry of that name.
 bool apply_assignment(const nx::profile::Assignment& a, const PrinterProfile& profile,

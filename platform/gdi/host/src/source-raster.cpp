@@ -75,7 +75,8 @@ class PdfSource final : public PageSource {
 
   bool start_page(int page, Canvas& canvas, std::string* error) override {
     const PdfPixels pixels = pixels_for(canvas);
-    const double dpi_x = canvas.geometry.dpi_x, dpi_y = canvas.geometry.dpi_y;
+    const double scale = page_scale(first_ + page, canvas.geometry);
+    const double dpi_x = canvas.geometry.dpi_x * scale, dpi_y = canvas.geometry.dpi_y * scale;
     // The pages after the first are rendered ahead; a page with other settings starts the
     // rendering ahead again from itself.
     if (options_.render_ahead && page_count() > 1 &&
@@ -90,6 +91,12 @@ class PdfSource final : public PageSource {
       *error = "page " + std::to_string(first_ + page + 1) + " of the PDF has no size";
       return false;
     }
+    // At its own size the page's corner is the paper's corner, so a mark lands where it is on the
+    // document page; a scaled page is centred in the printable area.
+    const PageGeometry& g = canvas.geometry;
+    origin_ = scale == 1.0
+                  ? POINTL{-g.offset.x, -g.offset.y}
+                  : POINTL{(g.width - slicer_->page_width()) / 2, (g.height - slicer_->page_height()) / 2};
     // Gray pages take their black-and-white rows from 1-bit pieces.
     if (!xlate_.make(format_of_bpp(bits_per_pixel(pixels)), canvas) ||
         (pixels == PdfPixels::gray8 && !xlate_mono_.make(BMF_1BPP, canvas))) {
@@ -100,9 +107,9 @@ class PdfSource final : public PageSource {
   }
 
   bool draw_band(Canvas& canvas, std::string* error) override {
-    const POINTL off = canvas.geometry.offset;
-    // The PDF page in page coordinates: its corner is the paper's corner.
-    const RECTL doc{-off.x, -off.y, slicer_->page_width() - off.x, slicer_->page_height() - off.y};
+    const POINTL at = origin_;
+    // The PDF page in page coordinates.
+    const RECTL doc{at.x, at.y, slicer_->page_width() + at.x, slicer_->page_height() + at.y};
     const RECTL page = canvas.page_rect();
     const RECTL area{std::max({doc.left, page.left, canvas.band.left}),
                      std::max({doc.top, page.top, canvas.band.top}),
@@ -110,10 +117,10 @@ class PdfSource final : public PageSource {
                      std::min({doc.bottom, page.bottom, canvas.band.bottom})};
     if (area.left >= area.right || area.top >= area.bottom) return true;
     for (LONG y = area.top; y < area.bottom;) {
-      const PdfRaster* r = slicer_->slice_at(y + off.y, error);
+      const PdfRaster* r = slicer_->slice_at(y - at.y, error);
       if (r == nullptr) return false;
-      const LONG rows = std::min<LONG>(area.bottom, r->y + r->height - off.y) - y;
-      const std::uint8_t* first = r->data + static_cast<std::size_t>(y + off.y - r->y) * r->stride;
+      const LONG rows = std::min<LONG>(area.bottom, r->y + r->height + at.y) - y;
+      const std::uint8_t* first = r->data + static_cast<std::size_t>(y - at.y - r->y) * r->stride;
       WrappedSurface src(first, r->width, rows, r->stride, r->bpp);
       if (src.get() == nullptr) {
         *error = "the engine could not wrap the rendered rows";
@@ -121,7 +128,7 @@ class PdfSource final : public PageSource {
       }
       const RECTL dest{area.left, y, area.right, y + rows};
       XLATEOBJ* xlo = r->bpp == 1 && xlate_mono_.get() != nullptr ? xlate_mono_.get() : xlate_.get();
-      if (!canvas.copy_bits(src.get(), nullptr, xlo, dest, POINTL{area.left + off.x, 0})) {
+      if (!canvas.copy_bits(src.get(), nullptr, xlo, dest, POINTL{area.left - at.x, 0})) {
         *error = call_failed("DrvCopyBits");
         return false;
       }
@@ -137,6 +144,19 @@ class PdfSource final : public PageSource {
   }
 
  private:
+  // 1 for a page printed at its own size; below 1 for a page shrunk into the printable area (a page
+  // larger than the paper, or any page when every page is fitted), above 1 for one enlarged to it.
+  double page_scale(int page, const PageGeometry& g) const {
+    if (options_.scaling == PdfScaling::none || g.width <= 0 || g.height <= 0) return 1.0;
+    int w = 0, h = 0;
+    if (!file_->page_pixels(page, g.dpi_x, g.dpi_y, &w, &h) || w <= 0 || h <= 0) return 1.0;
+    // PDF producers round page sizes to whole points and millimetres: 2 mm of tolerance.
+    const double slack_x = g.dpi_x * 2 / 25.4, slack_y = g.dpi_y * 2 / 25.4;
+    const bool oversize = w > g.paper.cx + slack_x || h > g.paper.cy + slack_y;
+    if (options_.scaling == PdfScaling::shrink && !oversize) return 1.0;
+    return std::min(static_cast<double>(g.width) / w, static_cast<double>(g.height) / h);
+  }
+
   PdfPixels pixels_for(const Canvas& canvas) const {
     const bool one_bit = canvas.geometry.surface_format == BMF_1BPP;
     if (!one_bit) return PdfPixels::color24;  // mono1 only on 1-bpp devices
@@ -150,6 +170,7 @@ class PdfSource final : public PageSource {
   int first_ = 0, last_ = -1;
   std::unique_ptr<PdfAhead> ahead_;  // before slicer_: slicers point to it
   std::unique_ptr<PdfSlicer> slicer_;
+  POINTL origin_{};  // page coordinates of the rendered page's top-left corner
   Xlate xlate_;
   Xlate xlate_mono_;  // 1-bit pieces of gray pages
 };

@@ -18,7 +18,15 @@
 
 namespace nx::gdihost {
 
+// How a PDF page that does not match the paper is placed.
+enum class PdfScaling : std::uint8_t {
+  shrink,  // pages larger than the paper are shrunk into the printable area and centred
+  none,    // every page at its own size from the paper's corner (larger ones are cut)
+  fit,     // every page scaled up or down into the printable area and centred
+};
+
 struct PdfOptions {
+  PdfScaling scaling = PdfScaling::shrink;
   // color24 lets the driver halftone (its own screen, density and gamma); mono1 takes poppler's
   // 1-bit output for 1-bpp devices (much less memory and time for text). Devices that are not
   // 1 bpp always get color24.
