@@ -93,6 +93,31 @@ void undo_failed_start(PDEV* lpDevice, bool folder_made) {
   }
 }
 
+// The values one document uses up or leaves behind go back to what the context's settings give.
+// An application may print several documents on one device context; before this, the second
+// document inherited the first one's output state: the sheets already flushed (LastDuplexOut), the
+// hardware duplex's "one copy done" flag and the copies counted off, so a two-sided second
+// document came out as an empty job and collated copies as one. Clearing only the page counters
+// would have left those behind, so every value a document consumes is covered here; a context that
+// took over a running job (DrvResetPDEV) keeps its job's values and does not come here.
+void reset_document_values(PDEV* lpDevice) {
+  JobData& jd = lpDevice->m_JobData;
+  lpDevice->cCopies = std::max<DWORD>(lpDevice->CopiesAsked, 1);
+  lpDevice->cCopiesIndex = 0;
+  lpDevice->CollateType = lpDevice->dm.pdm.Sorting;
+  lpDevice->flags &= ~(PDEV_QUICK2PAGE_DONE_ONE | PDEV_QUICK2PAGE_ONECOPY | PDEV_HEADER_WRITTEN);
+  if (nx::quick_first_copy(lpDevice)) lpDevice->flags |= PDEV_QUICK2PAGE_ONECOPY;
+  jd.LastDuplexOut = 0;
+  jd.DumpNumber = 0;
+  lpDevice->JobSize = 0;
+  lpDevice->JobChecksum = 0;
+  lpDevice->PageStartCount = 0;
+  lpDevice->PageCountBak = 0;
+  lpDevice->FlushJobBuildData = 0;
+  // Every fax document gets its cover page (3 only says that the last one's was sent).
+  if (lpDevice->DriverFeature & kFAX) lpDevice->enableCoverPage = lpDevice->dm.pdm.enableCoverPage;
+}
+
 }  // namespace
 
 BOOL CreateTempSpoolDir(PDEV* lpDevice) {
@@ -150,6 +175,7 @@ BOOL DrvStartDoc(SURFOBJ* pso, LPWSTR pwszDocName, DWORD dwJobId) {
     Dbg_Log("DrvStartDoc", "job flags got, job is start!");
     return TRUE;
   }
+  reset_document_values(lpDevice);
   // Job name and document name without its folder.
   std::snprintf(lpDevice->JobNameTick, sizeof lpDevice->JobNameTick, "%u",
                 static_cast<unsigned>(GetTickCount()));

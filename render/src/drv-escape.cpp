@@ -30,7 +30,9 @@ ULONG DrvEscape(SURFOBJ* pso, ULONG iEsc, ULONG cjIn, PVOID pvIn, ULONG cjOut, P
       DWORD count = 0;
       std::memcpy(&count, in, sizeof count);
       if (count == 0) return FALSE;
+      // The count holds for this document and for the documents that follow on the context.
       lpDevice->cCopies = std::min(count, kMaxCopies);
+      lpDevice->CopiesAsked = lpDevice->cCopies;
       if (pvOut != nullptr) std::memcpy(pvOut, &lpDevice->cCopies, std::min<ULONG>(cjOut, sizeof(DWORD)));
       return TRUE;
     }

@@ -55,6 +55,7 @@ void inherit_job_state(PDEV* n, PDEV* o) {
   n->hEscapeDC = o->hEscapeDC;
   n->JobId = o->JobId;
   n->cCopies = o->cCopies;
+  n->CopiesAsked = o->CopiesAsked;
   n->SecLevel = o->SecLevel;
   n->JobStartTick = o->JobStartTick;
   n->BookletSheets = o->BookletSheets;
@@ -80,6 +81,7 @@ void inherit_job_state(PDEV* n, PDEV* o) {
   n->m_JobData.PageCount = o->m_JobData.PageCount;
   n->m_JobData.WrittenPages = o->m_JobData.WrittenPages;
   n->m_JobData.LastDuplexOut = o->m_JobData.LastDuplexOut;
+  n->m_JobData.DumpNumber = o->m_JobData.DumpNumber;
   n->m_JobData.SlotCount = o->m_JobData.SlotCount;
   n->m_JobData.ExitAllThread = 0;
   for (PageSlot& s : n->m_JobData.Slot) {
@@ -126,11 +128,6 @@ void carry_pay_print(PDEV* n, PDEV* o) {
     n->DuplexEnable = n->AtmDuplex;
     n->DuplexMode = n->AtmDuplexMode;
   }
-}
-
-bool quick2page_onecopy(const PDEV* d) {
-  return !(d->DriverFeature & kFAX) && d->DuplexEnable && d->DuplexMode != static_cast<WORD>(DMDUP_MANUAL) &&
-         !d->BookletMode && d->Accessory && !d->epPageReverse && d->SecLevel == 0 && !d->JobBuildEnable;
 }
 
 }  // namespace
@@ -201,7 +198,7 @@ BOOL DrvResetPDEV(DHPDEV dhpdevOld, DHPDEV dhpdevNew) {
   if (n->DriverFeature & kTolloATM) carry_pay_print(n, o);
 
   // Output order.
-  if (quick2page_onecopy(n))
+  if (nx::quick_first_copy(n))
     n->flags |= PDEV_QUICK2PAGE_ONECOPY;
   else
     n->flags &= ~PDEV_QUICK2PAGE_ONECOPY;

@@ -203,6 +203,7 @@ void fill_output(PDEV* lpDevice) {
     lpDevice->cCopies = 1;
     Dbg_Log("Enable_FillDevData", "work with QTY");
   }
+  lpDevice->CopiesAsked = lpDevice->cCopies;
 
   // 29: watermark selection, tone and the printer's tray and media codes.
   lpDevice->WMBGApply = pdm.WMBGApply;
@@ -233,6 +234,13 @@ void compute_cur_paper(PDEV* lpDevice, SHORT paperCode) {
   Enable_ResetPaperFormat(lpDevice);
 }
 
+bool quick_first_copy(const PDEV* lpDevice) {
+  return !(lpDevice->DriverFeature & kFAX) && lpDevice->DuplexEnable &&
+         lpDevice->DuplexMode != static_cast<WORD>(DMDUP_MANUAL) && !lpDevice->BookletMode &&
+         lpDevice->Accessory && !lpDevice->epPageReverse && lpDevice->SecLevel == 0 &&
+         !lpDevice->JobBuildEnable;
+}
+
 void fill_job_values(HANDLE hPrinter, PDEV* lpDevice) {
   fill_paper(lpDevice);
   fill_layout(lpDevice);
@@ -244,10 +252,7 @@ void fill_job_values(HANDLE hPrinter, PDEV* lpDevice) {
     lpDevice->TolloWorkType = MISC_GetPrinterDataDWORD(hPrinter, u"AtmMode", 0);
 
   // 32: the first copy goes out while the job is still drawn.
-  if (!(lpDevice->DriverFeature & kFAX) && lpDevice->DuplexEnable &&
-      lpDevice->DuplexMode != static_cast<WORD>(DMDUP_MANUAL) && !lpDevice->BookletMode &&
-      lpDevice->Accessory && !lpDevice->epPageReverse && lpDevice->SecLevel == 0 && !lpDevice->JobBuildEnable)
-    lpDevice->flags |= PDEV_QUICK2PAGE_ONECOPY;
+  if (quick_first_copy(lpDevice)) lpDevice->flags |= PDEV_QUICK2PAGE_ONECOPY;
 
   // 33: summary.
   const DEVMODEW& dm = lpDevice->dm.dm;

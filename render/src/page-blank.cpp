@@ -6,6 +6,7 @@
 #include "nx/alloc.h"
 #include "nx/dbglog.h"
 #include "nx/enable.h"
+#include "nx/lib-paper.h"
 #include "nx/nup.h"
 #include "nx/page.h"
 #include "nx/paper-geometry.h"
@@ -117,14 +118,20 @@ BOOL Page_SendBlankPage(PDEV* lpDevice, int twinIndex) {
     TwinBuf& t = lpDevice->TwinRing[lpDevice->TwinBufIdx % NUP_RING_ENTRIES];
     job.pTwinBuf = &t;
     if (twinIndex == 0) {
+      // The pair buffer is sized for the blank as its processing leaves it, turned onto the sheet
+      // where its page is turned, as for a drawn page. Sized unturned, a landscape blank met a
+      // buffer of the wrong shape, was cut when copied into it, and the blank back differed in
+      // size from the front it pads. The turn follows this record's own values (its N-up is 1).
+      const bool rotate = Lib_IsNeedRotate(job.feeding, job.CurrentOri, job.NUP) != 0;
+      const LONG lines = rotate ? x : y;
+      const LONG lb = ((rotate ? y : x) + 7) / 8;
       MemFree(t.hBuf);
       t = TwinBuf{};
-      const LONG lb = (x + 7) / 8;
-      t.hBuf = static_cast<BYTE*>(MemAlloc(2 * static_cast<SIZE_T>(lb) * static_cast<SIZE_T>(y)));
+      t.hBuf = static_cast<BYTE*>(MemAlloc(2 * static_cast<SIZE_T>(lb) * static_cast<SIZE_T>(lines)));
       if (t.hBuf != nullptr) {
         t.InUse = 1;
         t.LineBytes = static_cast<DWORD>(lb);
-        t.Height = static_cast<DWORD>(y);
+        t.Height = static_cast<DWORD>(lines);
       }
     } else {
       lpDevice->TwinBufIdx = (lpDevice->TwinBufIdx + 1) % NUP_RING_ENTRIES;

@@ -26,7 +26,7 @@ BOOL Prnt_FlushPage(PDEV* lpDevice, PageJob* lpJob) {
       Dbg_LogError("Prnt_FlushPage", "outLen = %d!", static_cast<int>(record.size()));
       return FALSE;
     }
-    nx::write_pay_print_dump(lpDevice, "-" + std::to_string(lpDevice->m_JobData.PageCount.load()), record);
+    nx::write_pay_print_record(lpDevice, record);
   }
   // Written: the next page in order may go, and the slot is freed.
   lpDevice->m_JobData.PageCount += 1;

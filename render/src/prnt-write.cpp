@@ -167,3 +167,12 @@ void nx::write_pay_print_dump(const PDEV* lpDevice, std::string_view suffix, std
   }
   if (f != nullptr) std::fclose(f);
 }
+
+void nx::write_pay_print_record(PDEV* lpDevice, std::span<const BYTE> record) {
+  if (!(lpDevice->DriverFeature & drv_feature::kTolloATM) || lpDevice->AtmDumpName[0] == 0) return;
+  // A number of its own rather than the written-page counter: that counter does not move while
+  // stored pages are output (copies, collation, duplex, booklet), and every such record then
+  // overwrote the same file.
+  const DWORD number = lpDevice->m_JobData.DumpNumber.fetch_add(1);
+  write_pay_print_dump(lpDevice, "-" + std::to_string(number), record);
+}

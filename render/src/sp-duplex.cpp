@@ -93,8 +93,11 @@ BOOL SP_HardwareDuplexOut(PDEV* lpDevice, DWORD copies, DWORD pages) {
   }
   std::vector<SpOutputEntry> table(2u * pages + 2u);
   const DWORD entries = SP_BuildOutputTable(lpDevice, pages, table);
-  DWORD left = copies;
-  while (left != 0) {
+  // The copies are counted off on the context, not in a local counter: each page output takes
+  // CollateType from the parity of the copies still to make, and with a local counter every copy
+  // carried the first one's type, so the printer could not tell the copies apart.
+  lpDevice->cCopies = copies;
+  while (lpDevice->cCopies != 0) {
     for (DWORD e = 0; e < entries; ++e) {
       const SpOutputEntry& entry = table[e];
       const BOOL ok = entry.blank ? SP_AddBlankPage(lpDevice, store_of(lpDevice), entry.index)
@@ -104,8 +107,9 @@ BOOL SP_HardwareDuplexOut(PDEV* lpDevice, DWORD copies, DWORD pages) {
         return FALSE;
       }
     }
-    if (quick || left == 1) break;
-    left -= 1;
+    // A sheet sent early is one sheet of the first copy; the remaining copies follow at the end.
+    if (quick) break;
+    lpDevice->cCopies -= 1;
   }
   return TRUE;
 }

@@ -59,7 +59,7 @@ bool write_record(PDEV* lpDevice, PageJob& rec, BYTE* record, SIZE_T length, con
     Dbg_LogError(function, "write JBIG data fail");
     return false;
   }
-  nx::write_pay_print_dump(lpDevice, "-" + std::to_string(lpDevice->m_JobData.PageCount.load()), bytes);
+  nx::write_pay_print_record(lpDevice, bytes);
   return true;
 }
 

@@ -5,6 +5,7 @@
 #include <cstring>
 #include <filesystem>
 #include <mutex>
+#include <utility>
 
 #include "nx/misc-printerdata.h"
 #include "nx/prnt-write.h"
@@ -101,8 +102,8 @@ void read_back(JobStream& out, const std::vector<std::pair<std::size_t, DWORD>>&
   }
 }
 
-JobStream run_job(const JobSpec& spec) {
-  JobStream out;
+std::vector<JobStream> run_documents(const JobSpec& spec, int documents) {
+  std::vector<JobStream> out;
   ENVIRONMENT env = spinetest::default_settings();
   if (spec.settings) spec.settings(env);
   HANDLE printer = nullptr;
@@ -117,19 +118,38 @@ JobStream run_job(const JobSpec& spec) {
       return out;
     }
     if (spec.after_enable) spec.after_enable(d);
-    out.start_doc = DrvStartDoc(ctx.pso(), const_cast<LPWSTR>(spec.document), ctx.engine_job()) != FALSE;
-    for (int k = 0; k < spec.pages && out.start_doc; ++k) {
-      if (!draw_marked_page(ctx.pso(), d, spec.first_id + k)) break;
-      ++out.pages_drawn;
-      if (spec.after_page) spec.after_page(d, k);
+    if (spec.escape_copies != 0) {
+      DWORD count = spec.escape_copies;
+      EXPECT_TRUE(DrvEscape(ctx.pso(), SETCOPYCOUNT, sizeof count, &count, 0, nullptr));
     }
-    out.end_doc = DrvEndDoc(ctx.pso(), 0) != FALSE;
-    out.bytes = capture.bytes();
-    const auto flags = capture.flags();
-    read_back(out, flags);
+    std::size_t bytes_before = 0, flags_before = 0;
+    for (int n = 0; n < documents; ++n) {
+      JobStream doc;
+      doc.start_doc = DrvStartDoc(ctx.pso(), const_cast<LPWSTR>(spec.document), ctx.engine_job()) != FALSE;
+      for (int k = 0; k < spec.pages && doc.start_doc; ++k) {
+        if (!draw_marked_page(ctx.pso(), d, spec.first_id + k)) break;
+        ++doc.pages_drawn;
+        if (spec.after_page) spec.after_page(d, k);
+      }
+      doc.end_doc = DrvEndDoc(ctx.pso(), 0) != FALSE;
+      // This document's part of the capture, with the write offsets made relative to it.
+      doc.bytes = capture.bytes().substr(bytes_before);
+      std::vector<std::pair<std::size_t, DWORD>> flags;
+      for (std::size_t i = flags_before; i < capture.flags().size(); ++i)
+        flags.emplace_back(capture.flags()[i].first - bytes_before, capture.flags()[i].second);
+      bytes_before = capture.bytes().size();
+      flags_before = capture.flags().size();
+      read_back(doc, flags);
+      out.push_back(std::move(doc));
+    }
   }
   ClosePrinter(printer);
   return out;
+}
+
+JobStream run_job(const JobSpec& spec) {
+  std::vector<JobStream> documents = run_documents(spec, 1);
+  return documents.empty() ? JobStream{} : std::move(documents.front());
 }
 
 int thread_count() {

@@ -29,6 +29,7 @@ struct JobSpec {
   const char16_t* document = u"order";
   std::function<void(ENVIRONMENT&)> settings;       // changes to the settings record
   std::function<void(PDEV*)> after_enable;          // changes to the enabled context
+  DWORD escape_copies = 0;                          // copies set by the copy-count escape, 0: none
   std::function<void(PDEV*, int page)> after_page;  // after each page is drawn
 };
 
@@ -56,6 +57,10 @@ class StreamCapture {
 
 // Runs one job on a fresh context of the installed test printer.
 JobStream run_job(const JobSpec& spec);
+
+// Runs `documents` documents, one after another, on one context (an application that prints
+// twice on the same device context); one stream per document.
+std::vector<JobStream> run_documents(const JobSpec& spec, int documents);
 
 // Reads a captured stream back into per-job page ids.
 void read_back(JobStream& out, const std::vector<std::pair<std::size_t, DWORD>>& flags);

@@ -3,7 +3,10 @@
 // passes, both trays), copy-index jobs, job-build collect and replay, and CollateType.
 #if defined(NX_HAVE_STREAMREADER)
 
+#include <cstring>
 #include <filesystem>
+#include <fstream>
+#include <iterator>
 
 #include "job_stream_util.h"
 #include "nx/feature.h"
@@ -256,10 +259,217 @@ TEST_F(SpoolJobs, CollateTypeFollowsTheCopyParity) {
       copies(e, r.dmCopies, true);
       e.pdm.Sorting = 1;
     };
-    spec.after_enable = [&](PDEV* d) { d->cCopies = r.made; };
+    spec.escape_copies = r.made;
     const JobStream s = run_job(spec);
     ASSERT_EQ(s.summary.pages.size(), r.made);
     for (const nx::PageSummary& p : s.summary.pages) EXPECT_EQ(p.header.collateType, r.expected);
+  }
+}
+
+// An application that prints twice on one device context gets the same output for both
+// documents: nothing of the first document's output order, copies or job naming is left over.
+TEST_F(SpoolJobs, SecondDocumentOnTheSameContextPrintsLikeTheFirst) {
+  struct Row {
+    const char* name;
+    DWORD extra_feature;
+    DWORD thread_jbig;  // 0: pages on the printing thread, so the first copy goes out while drawn
+    std::function<void(ENVIRONMENT&)> settings;
+    Jobs expected;                       // page ids per PJL job of each document
+    std::vector<std::string> job_names;  // suffixes of each document's job names
+  };
+  const std::vector<Row> rows = {
+      {"hardware duplex", 0, 1, [](ENVIRONMENT& e) { duplex(e, 0); }, Jobs{{1, 0, B, 2}}, {}},
+      {"collated copies", 0, 0, [](ENVIRONMENT& e) { copies(e, 2, true); }, Jobs{{0, 1, 2, 0, 1, 2}}, {}},
+      {"collated copies, worker threads",
+       0,
+       1,
+       [](ENVIRONMENT& e) { copies(e, 2, true); },
+       Jobs{{0, 1, 2, 0, 1, 2}},
+       {}},
+      {"duplex collated copies",
+       0,
+       1,
+       [](ENVIRONMENT& e) {
+         duplex(e, 0);
+         copies(e, 2, true);
+       },
+       Jobs{{1, 0, B, 2, 1, 0, B, 2}},
+       {}},
+      {"copy-index jobs",
+       nx::drv_feature::kPJLCopyIndex,
+       0,
+       [](ENVIRONMENT& e) { copies(e, 2, true); },
+       Jobs{{0, 1, 2}, {0, 1, 2}},
+       {"-0", "-END"}},
+  };
+  for (const Row& r : rows) {
+    SCOPED_TRACE(r.name);
+    (void)nx::spool::delete_printer(kPrinter);
+    PrinterSetup p;
+    p.driver_feature = nx::drv_feature::kGDI | r.extra_feature;
+    p.thread_jbig = r.thread_jbig;
+    p.papers = {paper_entry(2, 0x300), paper_entry(15, 0x300)};
+    install_printer(p);
+    JobSpec spec;
+    spec.pages = 3;
+    spec.settings = r.settings;
+    const std::vector<JobStream> docs = run_documents(spec, 2);
+    ASSERT_EQ(docs.size(), 2u);
+    for (std::size_t n = 0; n < docs.size(); ++n) {
+      SCOPED_TRACE("document " + std::to_string(n + 1));
+      const JobStream& s = docs[n];
+      EXPECT_TRUE(s.start_doc);
+      EXPECT_TRUE(s.end_doc);
+      EXPECT_EQ(s.jobs, r.expected);
+      EXPECT_TRUE(s.summary.complete);
+      EXPECT_NE(s.bytes.size() % 512, 0u) << "the trailer's alignment counts this document's bytes";
+      for (const nx::PjlJobSummary& j : s.summary.jobs) EXPECT_TRUE(j.header_complete) << j.job_name;
+      ASSERT_EQ(s.summary.jobs.size(), r.expected.size());
+      for (std::size_t i = 0; i < r.job_names.size(); ++i) {
+        const std::string& name = s.summary.jobs[i].job_name;
+        const std::string& suffix = r.job_names[i];
+        EXPECT_TRUE(name.size() >= suffix.size() &&
+                    name.compare(name.size() - suffix.size(), suffix.size(), suffix) == 0)
+            << "job " << i << " is named " << name;
+      }
+    }
+  }
+}
+
+// A printer without copy support is not asked for collated copies (no QTY): the driver makes them,
+// and the printer is told to print each page once.
+TEST_F(SpoolJobs, CollatedCopiesWithoutPrinterSupportCarryNoQty) {
+  install();
+  JobSpec spec;
+  spec.settings = [](ENVIRONMENT& e) { copies(e, 2, true); };
+  const JobStream s = run_job(spec);
+  EXPECT_EQ(s.jobs, (Jobs{{0, 1, 2, 0, 1, 2}}));
+  ASSERT_EQ(s.summary.jobs.size(), 1u);
+  bool qty = false;
+  std::string copies_value;
+  for (const auto& [key, value] : s.summary.jobs[0].settings) {
+    if (key == "QTY") qty = true;
+    if (key == "COPIES") copies_value = value;
+  }
+  EXPECT_FALSE(qty);
+  EXPECT_EQ(copies_value, "1");
+}
+
+// Each copy of a two-sided job made by the driver carries CollateType by the parity of the copies
+// still to make, so that the printer can tell one copy from the next.
+TEST_F(SpoolJobs, DuplexCopiesAlternateTheCollateType) {
+  install();
+  struct Row {
+    const char* name;
+    short copies;
+    bool reverse;               // reverse order: every copy is made at the end of the job
+    std::vector<int> expected;  // CollateType of each copy
+  };
+  for (const Row& r : {Row{"three copies, first one early", 3, false, {51, 52, 51}},
+                       Row{"two copies at the end", 2, true, {51, 52}}}) {
+    SCOPED_TRACE(r.name);
+    JobSpec spec;
+    spec.pages = 2;
+    spec.settings = [&](ENVIRONMENT& e) {
+      duplex(e, 0);
+      copies(e, r.copies, true);
+      e.pdm.Sorting = 1;
+      e.pdm.ReverseOrder = r.reverse ? 1 : 0;
+    };
+    const JobStream s = run_job(spec);
+    ASSERT_EQ(s.summary.pages.size(), 2u * r.expected.size());
+    std::vector<int> per_copy;
+    for (std::size_t i = 0; i < s.summary.pages.size(); i += 2) {
+      EXPECT_EQ(s.summary.pages[i].header.collateType, s.summary.pages[i + 1].header.collateType)
+          << "both sides of a sheet belong to one copy";
+      per_copy.push_back(s.summary.pages[i].header.collateType);
+    }
+    EXPECT_EQ(per_copy, r.expected);
+  }
+}
+
+// A twin-colour landscape page is turned onto the sheet; the blank back of an odd two-sided job is
+// the same sheet and so has the same size as its front.
+TEST_F(SpoolJobs, TwinColourLandscapeBlankBackHasTheSizeOfItsFront) {
+  PrinterSetup p;
+  p.driver_feature = nx::drv_feature::kGDI | nx::drv_feature::kTwinColor;
+  p.thread_jbig = 1;
+  p.papers = {paper_entry(2, 0x300)};
+  install_printer(p);
+  for (const short orientation : {DMORIENT_LANDSCAPE, DMORIENT_PORTRAIT}) {
+    SCOPED_TRACE(orientation == DMORIENT_LANDSCAPE ? "landscape" : "portrait");
+    JobSpec spec;
+    spec.pages = 1;
+    spec.settings = [&](ENVIRONMENT& e) {
+      duplex(e, 0);
+      e.pdm.TwinColorEnable = 1;
+      e.dm.dmOrientation = orientation;
+    };
+    const JobStream s = run_job(spec);
+    ASSERT_EQ(s.summary.pages.size(), 2u);
+    const nx::PageRecordHeader& back = s.summary.pages[0].header;
+    const nx::PageRecordHeader& front = s.summary.pages[1].header;
+    EXPECT_EQ(back.blackDots, 0u) << "the back is the blank";
+    EXPECT_NE(front.blackDots, 0u);
+    EXPECT_EQ(back.width, front.width);
+    EXPECT_EQ(back.height, front.height);
+    EXPECT_EQ(back.rawSize, front.rawSize);
+    if (orientation == DMORIENT_LANDSCAPE) {
+      EXPECT_LT(front.width, front.height / 2) << "the landscape page is turned onto the sheet";
+    }
+  }
+}
+
+// The pay-print copies of the page records are numbered by the records written, so that copies,
+// collation and two-sided output leave one file per record.
+TEST_F(SpoolJobs, PayPrintDumpHasOneFilePerRecord) {
+  struct Row {
+    const char* name;
+    std::function<void(ENVIRONMENT&)> settings;
+    std::size_t records;
+  };
+  const std::vector<Row> rows = {
+      {"pages written at once", nullptr, 3},
+      {"collated copies", [](ENVIRONMENT& e) { copies(e, 2, true); }, 6},
+      {"duplex collated copies",
+       [](ENVIRONMENT& e) {
+         duplex(e, 0);
+         copies(e, 2, true);
+       },
+       8},
+  };
+  for (const Row& r : rows) {
+    SCOPED_TRACE(r.name);
+    (void)nx::spool::delete_printer(kPrinter);
+    PrinterSetup p;
+    p.driver_feature = nx::drv_feature::kGDI | nx::drv_feature::kTolloATM;
+    p.thread_jbig = 1;
+    p.papers = {paper_entry(2, 0x300)};
+    install_printer(p);
+    const std::filesystem::path folder = root() / "dump";
+    std::filesystem::remove_all(folder);
+    std::filesystem::create_directories(folder);
+    const std::string dump = (folder / "order").string();
+    JobSpec spec;
+    spec.pages = 3;
+    spec.settings = r.settings;
+    spec.after_enable = [&](PDEV* d) {
+      ASSERT_LT(dump.size(), sizeof d->AtmDumpName);
+      std::memcpy(d->AtmDumpName, dump.c_str(), dump.size() + 1);
+    };
+    const JobStream s = run_job(spec);
+    ASSERT_EQ(s.summary.pages.size(), r.records);
+    for (std::size_t i = 0; i < s.summary.pages.size(); ++i) {
+      const nx::PageSummary& page = s.summary.pages[i];
+      const std::filesystem::path file = dump + "-" + std::to_string(i);
+      ASSERT_TRUE(std::filesystem::exists(file)) << file;
+      std::ifstream in(file, std::ios::binary);
+      const std::string content((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+      EXPECT_EQ(content, s.bytes.substr(page.offset, page.record_bytes)) << "record " << i;
+    }
+    EXPECT_FALSE(std::filesystem::exists(dump + "-" + std::to_string(r.records)));
+    EXPECT_TRUE(std::filesystem::exists(dump + "-header"));
+    EXPECT_TRUE(std::filesystem::exists(dump + "-end"));
   }
 }
 

@@ -64,6 +64,9 @@ namespace nx {
 // curPaper for paper `paperCode` (custom sizes from the settings' width and length) at the job's
 // resolution and margin (none for fax jobs and long paper), then Enable_ResetPaperFormat.
 void compute_cur_paper(PDEV* lpDevice, SHORT paperCode);
+// Whether the first copy is output from the spool page files while the job is still drawn
+// (PDEV_QUICK2PAGE_ONECOPY): one rule for the enable, a settings change and every document start.
+bool quick_first_copy(const PDEV* lpDevice);
 // Frees what a context holds besides its surfaces (tables, palette, job buffers, rings) and closes
 // the driver's own printer handle; pointers are cleared.
 void release_context_resources(PDEV* lpDevice);

@@ -93,6 +93,7 @@ struct JobData {
   DWORD reserved1 = 0;                      // 0
   nx::AtomicWord WrittenPages;              // written-page index used for record assembly and spool files
   DWORD LastDuplexOut = 0;                  // sheets already flushed early from the spool files
+  nx::AtomicWord DumpNumber;                // pay-print record copies written ("%s-%d"), from 0 per job
   DWORD reserved2 = 0;                      // 0
   DWORD SlotCount = 0;                      // slots in use for this job (= ThreadJBIGMax)
   float fJBIGTime = 0;                      // s, compression time of the job
@@ -264,7 +265,8 @@ struct PDEV {
   PaperList PaperFormat{};    // the printer's paper list
 
   // ---- 16. output settings ----
-  DWORD cCopies = 0;                       // copies the driver produces
+  DWORD cCopies = 0;                       // copies the driver still produces in this document
+  DWORD CopiesAsked = 0;                   // copies asked of every document (settings or escape), >= 1
   DWORD epPageCollate = 0;                 // 0/1
   DWORD epPageReverse = 0;                 // 0/1
   DWORD FitToPage = 0;                     // 0/1

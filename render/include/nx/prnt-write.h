@@ -42,5 +42,8 @@ void log_tail_hex(const char* function, std::span<const BYTE> data);
 // The pay-print dump copy "<dump name><suffix>" of a written block (only with the pay-print feature
 // and a dump name); failures are logged, never fatal.
 void write_pay_print_dump(const PDEV* lpDevice, std::string_view suffix, std::span<const BYTE> data);
+// The pay-print dump copy "<dump name>-<n>" of a written page record, n the job's running dump
+// number (from 0, advanced by every record copied).
+void write_pay_print_record(PDEV* lpDevice, std::span<const BYTE> record);
 
 }  // namespace nx

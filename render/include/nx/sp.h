@@ -91,6 +91,8 @@ BOOL SP_OutputOnePage(PDEV* lpDevice, DWORD index);
 BOOL SP_AddBlankPage(PDEV* lpDevice, LPCWSTR storeFile, DWORD index);
 // The hardware duplex order of `pages` stored pages into `table`; the number of entries.
 DWORD SP_BuildOutputTable(PDEV* lpDevice, DWORD pages, std::span<SpOutputEntry> table);
+// `copies` copies of the hardware duplex order, counted off in cCopies (0 when all are out; one
+// sheet only while the first copy is output as the job is drawn).
 BOOL SP_HardwareDuplexOut(PDEV* lpDevice, DWORD copies, DWORD pages);
 BOOL SP_ManualDuplexOut(PDEV* lpDevice, DWORD copies, DWORD pages);
 // One pass of manual duplex: `pass` 1 the first (odd pages), 0 the second (even pages).
