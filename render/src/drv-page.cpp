@@ -1,5 +1,7 @@
 // Start of a page, the whole-page send, and the fax cover page that precedes the first page.
+#include <algorithm>
 #include <cstring>
+#include <utility>
 
 #include "nx/alloc.h"
 #include "nx/dbglog.h"
@@ -31,23 +33,29 @@ constexpr SIZE_T kBmpFileHeader = 14;
 constexpr SIZE_T kBmpInfoHeader = 40;
 
 // The 1-bit cover bitmap turned by 90 degrees counter-clockwise: the pixel (x, y) of a w x h
-// source lands on (y, w - 1 - x) of the h x w result.
-BYTE* rotate90_ccw(const BYTE* src, LONG w, LONG h, LONG srcLineBytes, LONG* dstLineBytes) {
-  const LONG dlb = (h + 7) / 8;
-  auto* dst = static_cast<BYTE*>(MemAlloc(static_cast<SIZE_T>(dlb) * static_cast<SIZE_T>(w)));
+// source lands on (y, w - 1 - x) of the h x w result, whose lines have `dstLineBytes` bytes.
+// Black pixels (0) are carried over onto a white result, so the padding of its lines is white.
+BYTE* rotate90_ccw(const BYTE* src, LONG w, LONG h, LONG srcLineBytes, LONG dstLineBytes) {
+  const SIZE_T bytes = static_cast<SIZE_T>(dstLineBytes) * static_cast<SIZE_T>(w);
+  auto* dst = static_cast<BYTE*>(MemAlloc(bytes));
   if (dst == nullptr) return nullptr;
+  std::memset(dst, 0xFF, bytes);
   for (LONG y = 0; y < h; ++y) {
     const BYTE* row = src + static_cast<SIZE_T>(y) * static_cast<SIZE_T>(srcLineBytes);
     for (LONG x = 0; x < w; ++x) {
-      if (!(row[x / 8] & (0x80 >> (x % 8)))) continue;
+      if (row[x / 8] & (0x80 >> (x % 8))) continue;
       const LONG dx = y;
       const LONG dy = w - 1 - x;
-      dst[static_cast<SIZE_T>(dy) * static_cast<SIZE_T>(dlb) + static_cast<SIZE_T>(dx / 8)] |=
-          static_cast<BYTE>(0x80 >> (dx % 8));
+      dst[static_cast<SIZE_T>(dy) * static_cast<SIZE_T>(dstLineBytes) + static_cast<SIZE_T>(dx / 8)] &=
+          static_cast<BYTE>(~(0x80 >> (dx % 8)));
     }
   }
-  *dstLineBytes = dlb;
   return dst;
+}
+
+// Line bytes of a cover page line of `width` pixels: whole bytes, rounded up to 4.
+constexpr LONG cover_line_bytes(LONG width) {
+  return ((width + 7) / 8 + 3) / 4 * 4;
 }
 
 }  // namespace
@@ -100,21 +108,44 @@ BOOL Page_SendFaxCoverPage(PDEV* lpDevice) {
                 bmp + bits_offset + static_cast<SIZE_T>(src_row) * static_cast<SIZE_T>(line_bytes),
                 static_cast<SIZE_T>(line_bytes));
   }
-  // The record's width, height and line bytes always describe the bitmap it carries: where the
-  // page's width and height are exchanged, the bitmap is turned with them (exchanging the numbers
-  // alone would make every later step read the rows with the wrong length).
-  LONG w = bmp_w;
-  LONG h = abs_h;
-  LONG lb = line_bytes;
+  // The page's width and height are exchanged where the page is placed turned (landscape 1, 4, 9
+  // or 16 up, portrait 2 up), while the bitmap itself is turned for every landscape page and only
+  // for those: that is the cover page's defined geometry. Turning the bitmap whenever the size was
+  // exchanged instead (as this code once did) gave portrait 2-up cover pages a turn and left
+  // landscape 2- and 6-up ones unturned. Where size and bitmap disagree, the bitmap is carried
+  // into the page's frame line by line from the top-left, cut or padded with white, rather than
+  // having its bytes read with another line length, which would scramble it and read past its end.
   BYTE* bits = upright;
-  if (exchange) {
-    bits = rotate90_ccw(upright, bmp_w, abs_h, line_bytes, &lb);
+  LONG bits_w = bmp_w, bits_h = abs_h, bits_lb = line_bytes;
+  if (landscape) {
+    Dbg_Log("Page_SendFaxCoverPage", "Band_Rotate90");
+    bits_lb = cover_line_bytes(abs_h);
+    bits = rotate90_ccw(upright, bmp_w, abs_h, line_bytes, bits_lb);
     MemFree(upright);
     if (bits == nullptr) {
       Dbg_LogError("Page_SendFaxCoverPage", "lock rotate hMem fail!");
       return FALSE;
     }
-    std::swap(w, h);
+    std::swap(bits_w, bits_h);
+  }
+  const LONG w = exchange ? abs_h : bmp_w;
+  const LONG h = exchange ? bmp_w : abs_h;
+  const LONG lb = cover_line_bytes(w);
+  if (w != bits_w || h != bits_h) {
+    const SIZE_T bytes = static_cast<SIZE_T>(lb) * static_cast<SIZE_T>(h);
+    auto* framed = static_cast<BYTE*>(MemAlloc(bytes));
+    if (framed == nullptr) {
+      MemFree(bits);
+      Dbg_LogError("Page_SendFaxCoverPage", "MEMALLOC fail!");
+      return FALSE;
+    }
+    std::memset(framed, 0xFF, bytes);
+    const SIZE_T copy = static_cast<SIZE_T>(std::min(lb, bits_lb));
+    for (LONG y = 0; y < std::min(h, bits_h); ++y)
+      std::memcpy(framed + static_cast<SIZE_T>(y) * static_cast<SIZE_T>(lb),
+                  bits + static_cast<SIZE_T>(y) * static_cast<SIZE_T>(bits_lb), copy);
+    MemFree(bits);
+    bits = framed;
   }
   job.fmBits = bits;
   job.fmWidth = w;

@@ -1,11 +1,16 @@
 // Start and end of a document: the job folder, a failed start that leaves nothing behind, a reset
 // context that keeps its job, the fax values reset at the end, the fax cover page, the escapes.
+#include <algorithm>
 #include <filesystem>
+#include <fstream>
+#include <iterator>
 #include <regex>
 #include <vector>
 
 #include "nx/alloc.h"
+#include "nx/dbglog.h"
 #include "nx/misc-printerdata.h"
+#include "nx/root.h"
 #include "nx/strings.h"
 #include "nx/thread.h"
 #include "spine_test_util.h"
@@ -178,6 +183,106 @@ TEST_F(PageDoc, FaxCoverPageIsSentUprightBeforeTheFirstPage) {
   EXPECT_EQ(cover.bits[0], 0x00) << "the bitmap's top row is the page's first line";
   EXPECT_EQ(cover.bits[4], 0xFF);
   EXPECT_EQ(pages[1].epPageIndex, 2u);
+}
+
+// The cover page's width and height are exchanged where the page is placed turned (landscape 1, 4,
+// 9 or 16 up, portrait 2 up); its bitmap is turned only for a landscape page. A 32 x 8 bitmap with
+// a black top row shows both: turned, the black row becomes the first column.
+TEST_F(PageDoc, FaxCoverPageTurnsOnlyInLandscape) {
+  PrinterSetup printer;
+  printer.driver_feature = kGdi | kFax;
+  printer.extra = {nx::spool::dword_value(u"DebugLevel", 1), nx::spool::dword_value(u"WMsg2File", 1),
+                   nx::spool::dword_value(u"Drv", 1)};
+  install_printer(printer);
+  struct Row {
+    const char* name;
+    short orientation;
+    DWORD nup;
+    LONG width, height;  // of the record
+    bool turned;         // the bitmap was turned (its first column is black)
+  };
+  const Row rows[] = {
+      {"portrait 1 up", DMORIENT_PORTRAIT, 1, 32, 8, false},
+      {"landscape 1 up", DMORIENT_LANDSCAPE, 1, 8, 32, true},
+      {"portrait 2 up", DMORIENT_PORTRAIT, 2, 8, 32, false},
+      {"landscape 2 up", DMORIENT_LANDSCAPE, 2, 32, 8, true},
+      {"landscape 4 up", DMORIENT_LANDSCAPE, 4, 8, 32, true},
+  };
+  const std::filesystem::path log = nx::folder(nx::Folder::CommonDocuments) / "GDI_Driver.log";
+  for (const Row& r : rows) {
+    SCOPED_TRACE(r.name);
+    std::filesystem::remove(log);
+    Observed::get().reset(true);
+    ENVIRONMENT env = default_settings();
+    env.pdm.enableCoverPage = 1;
+    env.dm.dmOrientation = r.orientation;
+    env.pdm.NUP = r.nup;
+    Context ctx(env);
+    PDEV* d = ctx.pdev();
+    ASSERT_NE(d, nullptr);
+    ASSERT_EQ(d->NUP, r.nup);
+    ASSERT_EQ(d->orientation, r.orientation);
+    // A bottom-up 1-bit BMP of 32 x 8 pixels whose top row (stored last) is black.
+    constexpr int kW = 32, kH = 8, kLineBytes = 4;
+    std::vector<BYTE> bmp(62 + kLineBytes * kH, 0xFF);
+    auto put32 = [&](std::size_t at, DWORD v) {
+      for (int i = 0; i < 4; ++i) bmp[at + i] = static_cast<BYTE>(v >> (8 * i));
+    };
+    std::fill(bmp.begin(), bmp.begin() + 62, 0);
+    bmp[0] = 'B';
+    bmp[1] = 'M';
+    put32(2, static_cast<DWORD>(bmp.size()));
+    put32(10, 62);
+    put32(14, 40);
+    put32(18, kW);
+    put32(22, kH);
+    bmp[26] = 1;
+    bmp[28] = 1;
+    put32(58, 0x00FFFFFF);
+    std::fill(bmp.end() - kLineBytes, bmp.end(), 0x00);
+    d->pWMImage = static_cast<BYTE*>(MemAlloc(bmp.size()));
+    ASSERT_NE(d->pWMImage, nullptr);
+    std::memcpy(d->pWMImage, bmp.data(), bmp.size());
+    d->WMImageSize = bmp.size();
+
+    ASSERT_TRUE(DrvStartDoc(ctx.pso(), const_cast<LPWSTR>(u"fax"), 9));
+    ASSERT_TRUE(DrvStartPage(ctx.pso()));
+    ASSERT_EQ(d->epPageCount, 1u);
+    EXPECT_TRUE(DrvEndDoc(ctx.pso(), ED_ABORTDOC));
+    const auto pages = Observed::get().take();
+    ASSERT_GE(pages.size(), 1u);
+    const SeenPage& cover = pages[0];
+    EXPECT_EQ(cover.fmWidth, r.width);
+    EXPECT_EQ(cover.fmHeight, r.height);
+    const LONG line_bytes = ((r.width + 7) / 8 + 3) / 4 * 4;
+    EXPECT_EQ(cover.fmWidthBytes, line_bytes);
+    ASSERT_EQ(cover.bits.size(), static_cast<std::size_t>(line_bytes * r.height));
+    // Pixel (x, y) of the record is black.
+    auto black = [&](LONG x, LONG y) {
+      return (cover.bits[static_cast<std::size_t>(y * line_bytes + x / 8)] & (0x80 >> (x % 8))) == 0;
+    };
+    if (r.turned) {
+      for (LONG y = 0; y < std::min<LONG>(r.height, kW); ++y) {
+        EXPECT_TRUE(black(0, y)) << "line " << y;
+        EXPECT_FALSE(black(1, y)) << "line " << y;
+      }
+    } else {
+      for (LONG x = 0; x < std::min<LONG>(r.width, kW); ++x) EXPECT_TRUE(black(x, 0)) << "column " << x;
+      EXPECT_FALSE(black(0, 1));
+    }
+    for (LONG y = kH; y < r.height && !r.turned; ++y)
+      EXPECT_FALSE(black(0, y)) << "beyond the bitmap, line " << y;
+    std::ifstream in(log, std::ios::binary);
+    const std::string text((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    EXPECT_EQ(text.find("Band_Rotate90") != std::string::npos, r.turned);
+  }
+  // The trace stays off for the tests that follow (absent values keep the previous settings).
+  (void)nx::spool::delete_printer(kPrinter);
+  PrinterSetup quiet;
+  quiet.extra = {nx::spool::dword_value(u"DebugLevel", 0), nx::spool::dword_value(u"WMsg2File", 0),
+                 nx::spool::dword_value(u"Drv", 0)};
+  install_printer(quiet);
+  Dbg_ReadSettings(DbgComponent::Drv, kPrinter);
 }
 
 TEST_F(PageDoc, Escapes) {
