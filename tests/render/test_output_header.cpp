@@ -302,6 +302,34 @@ TEST(OutputHeader, DeviceSettingsFollowTheFeatures) {
   expect_in_order(header_lines(d.get()), {"@PJL SET ORIENTATION=PORTRAIT"});
 }
 
+// QTY asks the printer for collated copies; it is sent only to a printer that makes them. Without
+// collation the printer makes uncollated copies from COPIES; with collation but without that
+// support the driver makes the copies and the printer is told one.
+TEST(OutputHeader, QtyOnlyForAPrinterThatMakesCollatedCopies) {
+  struct Row {
+    const char* name;
+    DWORD collate;
+    WORD printer_feature;
+    bool qty;
+    const char* copies;
+  };
+  for (const Row& r :
+       {Row{"collated, printer makes copies", 1, pf::kMakesCopies, true, "@PJL SET COPIES=1"},
+        Row{"collated, no copy support", 1, 0, false, "@PJL SET COPIES=1"},
+        Row{"uncollated, printer makes copies", 0, pf::kMakesCopies, false, "@PJL SET COPIES=3"},
+        Row{"uncollated, no copy support", 0, 0, false, "@PJL SET COPIES=3"}}) {
+    SCOPED_TRACE(r.name);
+    auto d = print_pdev();
+    d->dm.dm.dmCopies = 3;
+    d->epPageCollate = r.collate;
+    d->PrinterFeature = r.printer_feature;
+    const auto lines = header_lines(d.get());
+    EXPECT_EQ(has_prefix_line(lines, "@PJL SET QTY="), r.qty) << joined(lines);
+    if (r.qty) expect_in_order(lines, {"@PJL SET QTY=3", r.copies});
+    expect_in_order(lines, {r.copies});
+  }
+}
+
 TEST(OutputHeader, OutsideNamesCannotBreakLines) {
   auto d = print_pdev();
   d->PrinterMAC[0] = u'\n';
