@@ -96,14 +96,6 @@ int gray_of(ULONG rgb) {
 
 }  // namespace
 
-const BYTE* Pat_Hatch8(ULONG iHatch) {
-  return iHatch < HS_DDI_MAX ? kHatch8[iHatch] : nullptr;
-}
-
-const WORD* Pat_Hatch16(ULONG iHatch) {
-  return iHatch < HS_DDI_MAX ? kHatch16[iHatch].data() : nullptr;
-}
-
 DWORD Pat_ClassifyPattern(const BYTE rows[8]) {
   for (const ClassRows& c : kClasses)
     if (std::memcmp(c.rows, rows, 8) == 0) return c.patternClass;

@@ -95,9 +95,6 @@ constexpr bool rop3_uses_source(BYTE r) {
 constexpr bool rop3_uses_pattern(BYTE r) {
   return ((r >> 4) ^ r) & 0x0F;
 }
-constexpr bool rop3_uses_dest(BYTE r) {
-  return ((r >> 1) ^ r) & 0x55;
-}
 constexpr bool rop4_uses_source(ROP4 r) {
   return rop3_uses_source(r & 0xFF) || rop3_uses_source((r >> 8) & 0xFF);
 }

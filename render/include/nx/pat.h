@@ -63,9 +63,6 @@ struct RealizedBrush {
   BYTE* bits() { return reinterpret_cast<BYTE*>(this + 1); }
 };
 
-// The built-in hatch cells (0 bit = black): 8 x 8 up to 300 dpi, 16 x 16 above.
-const BYTE* Pat_Hatch8(ULONG iHatch);   // 8 bytes
-const WORD* Pat_Hatch16(ULONG iHatch);  // 16 rows, most significant bit leftmost
 // The class of an 8 x 8 pattern (first byte of each row): 0..2, 255..258 or 7.
 DWORD Pat_ClassifyPattern(const BYTE rows[8]);
 
