@@ -283,6 +283,10 @@ const std::string& last_spool_error() {
   return detail::last_error_message();
 }
 
+void clear_last_spool_error() {
+  detail::tls_spool_error.clear();
+}
+
 PrinterDataValue sz_value(std::u16string_view name, std::u16string_view text) {
   return {std::u16string(name), REG_SZ, detail::sz_bytes(text)};
 }

@@ -594,6 +594,7 @@ int run_print(const PrintArgs& args) {
     InterruptGuard guard;
     guard.set_printer(printer_name);
     JobPages pages(std::move(docs), std::move(choices), printer.get(), terminal);
+    nx::spool::clear_last_spool_error();
     printed = nx::gdihost::print_document(*driver, setup, pages, &report);
     cancelled = report.aborted || pages.cancelled() || g_interrupted.load() || deleted_while_sent();
     g_current_job.store(0);

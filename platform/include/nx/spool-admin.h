@@ -144,5 +144,8 @@ void forget_partial_output(const std::string& path);
 // Message of the last spooler failure in this thread (empty when none): lets a program show why a
 // call that only returns FALSE failed.
 const std::string& last_spool_error();
+// Forgets it: a caller about to start work whose failure it will explain clears what earlier
+// calls (a printer looked up and not found, say) left behind.
+void clear_last_spool_error();
 
 }  // namespace nx::spool

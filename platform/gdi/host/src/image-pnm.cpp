@@ -166,6 +166,16 @@ bool probe_netpbm(std::span<const std::uint8_t> file, ImageInfo* out, std::strin
     *error = std::move(why);
     return false;
   }
+  // The raw forms' length is known from the header: a cut file is found before any job exists.
+  if (h.kind == '4' || h.kind == '5' || h.kind == '6') {
+    std::size_t offset = 0;
+    if (!scan.raw_start(offset)) return fail(error, "the netpbm header is damaged");
+    const std::uint64_t row_bytes =
+        h.kind == '4' ? (h.width + 7) / 8 : h.width * (h.kind == '6' ? 3 : 1) * (h.maxval > 255 ? 2 : 1);
+    if (row_bytes != 0 && (file.size() - offset) / row_bytes < h.height)
+      return fail(error, h.kind == '4' ? "the PBM file is shorter than its pixels (cut off?)"
+                                       : "the PGM/PPM file is shorter than its pixels (cut off?)");
+  }
   out->width = static_cast<int>(h.width);
   out->height = static_cast<int>(h.height);
   return true;
