@@ -138,7 +138,9 @@ TEST_F(NxprintDuplex, SecondSidesWaitUntilTheStackIsTurned) {
   ASSERT_EQ(docs.size(), 1u);
   nx::StreamSummary first = frame(docs[0]);
   EXPECT_EQ(first.jobs.size(), 1u);
-  EXPECT_TRUE(first.complete);
+  // A pass alone lacks the other pass's pages that its trailer counts; it frames whole.
+  ASSERT_EQ(first.jobs.size(), 1u);
+  EXPECT_TRUE(first.jobs[0].trailer_complete);
   EXPECT_EQ(first.pages.size(), 2u) << "three pages padded to two sheets: one side of each";
   const Outcome jobs = run({"jobs"});
   EXPECT_TRUE(contains(jobs.out, "paused")) << jobs.out;
@@ -160,7 +162,9 @@ TEST_F(NxprintDuplex, SecondSidesWaitUntilTheStackIsTurned) {
   ASSERT_EQ(docs.size(), 2u);
   nx::StreamSummary second = frame(docs[1]);
   EXPECT_EQ(second.jobs.size(), 1u);
-  EXPECT_TRUE(second.complete);
+  ASSERT_EQ(second.jobs.size(), 1u);
+  EXPECT_TRUE(second.jobs[0].trailer_complete);
+  EXPECT_TRUE(frame(docs[0] + docs[1]).complete) << "the two passes together hold every page counted";
   EXPECT_EQ(second.pages.size(), 2u);
   EXPECT_EQ(run({"printer", "show", "md", "ManulDuplex"}).out, "ManulDuplex dword 0 (0x0)\n");
   EXPECT_EQ(run({"jobs"}).out, "no jobs\n");

@@ -440,6 +440,20 @@ const DamageCase kDamage[] = {
      "no \"@PJL EOJ\""},
 };
 
+// A job printed two-sided by hand goes out as two PJL jobs of one name, each with the total of the
+// whole document: together they are complete.
+TEST(StreamReader, PassesOfOneJobCountTheirPagesTogether) {
+  const TestJob job;
+  std::string stream;
+  for (int pass = 0; pass < 2; ++pass) {
+    const std::string part = nxtest::job_header(job) + nxtest::page_record(nxtest::text_page(64, 8), job);
+    stream += part + nxtest::job_trailer(job, part.size(), 2);
+  }
+  const Decoded d = decode(stream);
+  EXPECT_EQ(d.summary.errors, 0u) << messages(d.summary);
+  EXPECT_TRUE(d.summary.complete);
+}
+
 class DamagedStream : public ::testing::TestWithParam<DamageCase> {};
 
 TEST_P(DamagedStream, IsReportedClearly) {

@@ -491,7 +491,7 @@ struct StreamReader::Impl {
                  "whose "
                  "printer data \"AESKey\" and \"AESIV\" hold them");
     }
-    for (std::size_t i = 0; i < sum.jobs.size(); ++i) check_page_total(static_cast<int>(i));
+    check_page_totals();
     check_alignment();
     sum.complete = sum.errors == 0 && !sum.jobs.empty() && sum.jobs.back().trailer_complete;
   }
@@ -500,18 +500,38 @@ struct StreamReader::Impl {
   // (or was written without them) must not pass as a good one. Records carry no page number, so
   // the missing ones are the last the total counts. A driver that makes the copies itself repeats
   // the records once per copy under a total of one copy, so a whole multiple of the header's copy
-  // count is a complete job too.
-  void check_page_total(int index) {
-    PjlJobSummary& j = sum.jobs[static_cast<std::size_t>(index)];
-    if (!j.trailer_complete || !j.total_pages || j.fax) return;
+  // count is a complete job too. A job printed two-sided by hand goes out as consecutive PJL jobs
+  // of one job name, each with the total of the whole document: their records are counted together.
+  void check_page_totals() {
+    for (std::size_t first = 0; first < sum.jobs.size();) {
+      std::size_t last = first;
+      const PjlJobSummary& head = sum.jobs[first];
+      while (last + 1 < sum.jobs.size() && !head.job_name.empty() &&
+             sum.jobs[last + 1].job_name == head.job_name &&
+             sum.jobs[last + 1].total_pages == head.total_pages)
+        ++last;
+      check_page_total(first, last);
+      first = last + 1;
+    }
+  }
+
+  void check_page_total(std::size_t first, std::size_t last) {
+    int got = 0;
+    for (std::size_t i = first; i <= last; ++i) {
+      const PjlJobSummary& j = sum.jobs[i];
+      if (!j.trailer_complete || !j.total_pages || j.fax) return;
+      got += j.page_count;
+    }
+    PjlJobSummary& j = sum.jobs[last];
     const int total = *j.total_pages;
-    const int got = j.page_count;
     if (got == total || (total > 0 && j.copies_comment > 1 && got == total * j.copies_comment)) return;
     const auto count = [](int n, const char* what) {
       return std::to_string(n) + " " + what + (n == 1 ? "" : "s");
     };
-    const std::string head =
-        "job " + std::to_string(index + 1) + ": the trailer counts " + count(total, "page");
+    const std::string name = first == last
+                                 ? "job " + std::to_string(first + 1)
+                                 : "jobs " + std::to_string(first + 1) + " to " + std::to_string(last + 1);
+    const std::string head = name + ": the trailer counts " + count(total, "page");
     if (got > total) {
       report(Severity::Error, j.offset, 0,
              head + " but " + count(got, "page record") +

@@ -72,7 +72,8 @@ struct PjlJobSummary {
   std::vector<std::string> trailer_comments;
   std::optional<int> total_pages;  // the trailer's TOTAL comment
   int copies_comment = 0;          // the header's copies comment, 0 when missing
-  // Pages the trailer counts that no record brought (numbers within the job, from 1); 0 when none.
+  // Pages the trailer counts that no record brought (numbers within the job, from 1; for the passes
+  // of a job printed two-sided by hand, on the last pass, within the whole job); 0 when none.
   int missing_first = 0;
   int missing_last = 0;
   bool alignment_comment = false;  // the trailer's DATA ALIGNMENT comment
