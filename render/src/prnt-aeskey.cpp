@@ -17,13 +17,17 @@ bool nx::aes_text_to_bytes(std::string_view text, std::string_view what, std::ar
     }
     return false;
   };
-  if (text.size() != out.size()) {
-    return fail("has " + std::to_string(text.size()) + " characters");
-  }
-  for (std::size_t i = 0; i < text.size(); ++i) {
-    const auto c = static_cast<unsigned char>(text[i]);
+  // Characters are counted as people see them: a UTF-8 "é" is one character (and not ASCII), not
+  // two bytes that make a 16-character key look 17 long.
+  std::size_t characters = 0;
+  for (const char ch : text) {
+    const auto c = static_cast<unsigned char>(ch);
+    if ((c & 0xC0) != 0x80) ++characters;
     if (c < 0x20 || c > 0x7E)
-      return fail("has a character that is not printable ASCII at position " + std::to_string(i + 1));
+      return fail("has a character that is not printable ASCII at position " + std::to_string(characters));
+  }
+  if (text.size() != out.size()) {
+    return fail("has " + std::to_string(characters) + " characters");
   }
   std::memcpy(out.data(), text.data(), out.size());
   return true;

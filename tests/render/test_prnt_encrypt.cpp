@@ -127,6 +127,14 @@ TEST(AesKeyText, RefusesOtherTextsWithoutShowingThem) {
   }
 }
 
+TEST(AesKeyText, CountsCharactersNotBytes) {
+  std::array<BYTE, 16> out{};
+  std::string error;
+  EXPECT_FALSE(nx::aes_text_to_bytes("0123456789abcde\xc3\xa9", "the key", out, &error));
+  EXPECT_NE(error.find("not printable ASCII at position 16"), std::string::npos) << error;
+  EXPECT_EQ(error.find("17"), std::string::npos) << error;
+}
+
 class AesKeyPrinterData : public nxtest::RootTest {
  protected:
   HANDLE add(std::vector<nx::spool::PrinterDataValue> data) {
