@@ -113,7 +113,10 @@ TEST_F(Workers, APageWhoseEnhanceStepFailsIsDroppedAndTheJobEnds) {
     const JobStream s = run_job(spec);
     EXPECT_TRUE(s.end_doc);
     EXPECT_EQ(s.jobs, (Jobs{{0, 2}}));
-    EXPECT_TRUE(s.summary.complete) << "the job ends with its trailer";
+    ASSERT_FALSE(s.summary.jobs.empty());
+    EXPECT_TRUE(s.summary.jobs.back().trailer_complete) << "the job ends with its trailer";
+    // The trailer still counts the dropped page, and a reader of the stream is told.
+    EXPECT_EQ(s.summary.jobs.back().missing_first, 3);
   }
 }
 

@@ -424,14 +424,6 @@ const DamageCase kDamage[] = {
        return head + nxtest::job_trailer(job, head.size(), 3);
      },
      "the trailer counts 3 pages but no page record came: pages 1 to 3 are missing"},
-    {"MorePagesThanTheTotal",
-     [] {
-       const TestJob job;
-       std::string s = nxtest::job_header(job) + nxtest::page_record(nxtest::text_page(64, 8), job);
-       s += nxtest::page_record(nxtest::text_page(64, 8), job);
-       return s + nxtest::job_trailer(job, s.size(), 1);
-     },
-     "the trailer counts 1 page but 2 page records came"},
     {"EndOfJobMissing",
      [] {
        std::string s = two_page_stream();
@@ -442,6 +434,19 @@ const DamageCase kDamage[] = {
 
 // A job printed two-sided by hand goes out as two PJL jobs of one name, each with the total of the
 // whole document: together they are complete.
+// More records than the trailer counts loses no page: a warning.
+TEST(StreamReader, MoreRecordsThanTheTotalIsAWarning) {
+  const TestJob job;
+  std::string s = nxtest::job_header(job) + nxtest::page_record(nxtest::text_page(64, 8), job);
+  s += nxtest::page_record(nxtest::text_page(64, 8), job);
+  s += nxtest::job_trailer(job, s.size(), 1);
+  const Decoded d = decode(s);
+  EXPECT_EQ(d.summary.errors, 0u) << messages(d.summary);
+  EXPECT_TRUE(
+      has_message(d.summary, nx::Severity::Warning, "the trailer counts 1 page but 2 page records came"))
+      << messages(d.summary);
+}
+
 TEST(StreamReader, PassesOfOneJobCountTheirPagesTogether) {
   const TestJob job;
   std::string stream;

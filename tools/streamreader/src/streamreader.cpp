@@ -498,10 +498,16 @@ struct StreamReader::Impl {
 
   // The trailer's page total against the page records that came: a job that lost pages on the way
   // (or was written without them) must not pass as a good one. Records carry no page number, so
-  // the missing ones are the last the total counts. A driver that makes the copies itself repeats
-  // the records once per copy under a total of one copy, so a whole multiple of the header's copy
-  // count is a complete job too. A job printed two-sided by hand goes out as consecutive PJL jobs
-  // of one job name, each with the total of the whole document: their records are counted together.
+  // the missing ones are the last the total counts. The total counts what the driver counted:
+  // - a twin-colour record (colour mode 2) carries the page and its second-colour plane, counted
+  //   as two;
+  // - a driver that makes the copies itself repeats the records once per copy under a total of
+  //   one copy, so a whole multiple of the header's copy count is a complete job too;
+  // - a job printed two-sided by hand goes out as consecutive PJL jobs of one job name, each with
+  //   the total of the whole document: their records are counted together;
+  // - a booklet or calendar job (DUPLEXTYPE) counts the document's pages while its records are
+  //   folded sides, whose number depends on the layout: it is not checked.
+  // More records than counted loses nothing and is only a warning.
   void check_page_totals() {
     for (std::size_t first = 0; first < sum.jobs.size();) {
       std::size_t last = first;
@@ -520,8 +526,13 @@ struct StreamReader::Impl {
     for (std::size_t i = first; i <= last; ++i) {
       const PjlJobSummary& j = sum.jobs[i];
       if (!j.trailer_complete || !j.total_pages || j.fax) return;
+      for (const auto& [name, value] : j.settings)
+        if (name == "DUPLEXTYPE") return;
       got += j.page_count;
     }
+    for (const PageSummary& p : sum.pages)
+      if (p.job >= static_cast<int>(first) && p.job <= static_cast<int>(last) && p.header.colourMode == 2)
+        ++got;
     PjlJobSummary& j = sum.jobs[last];
     const int total = *j.total_pages;
     if (got == total || (total > 0 && j.copies_comment > 1 && got == total * j.copies_comment)) return;
@@ -533,7 +544,7 @@ struct StreamReader::Impl {
                                  : "jobs " + std::to_string(first + 1) + " to " + std::to_string(last + 1);
     const std::string head = name + ": the trailer counts " + count(total, "page");
     if (got > total) {
-      report(Severity::Error, j.offset, 0,
+      report(Severity::Warning, j.offset, 0,
              head + " but " + count(got, "page record") +
                  " came: the job holds pages its trailer does not count");
       return;
