@@ -62,6 +62,8 @@ std::vector<Page> print_sample(const std::filesystem::path& dir, bool gray) {
   const bool printed = nx::gdihost::print_document(*driver, setup, *source, &report);
   ClosePrinter(printer);
   EXPECT_TRUE(printed) << report.error;
+  // The next run installs the printer again with its own output file.
+  EXPECT_TRUE(nx::spool::delete_printer(kPrinter, &error)) << error;
 
   std::ifstream in(out, std::ios::binary);
   const std::string stream((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
@@ -127,7 +129,9 @@ TEST_F(GrayRender, SamplePagesDifferOnlyInHalftoneDots) {
   GTEST_FLAG_SET(death_test_style, "threadsafe");
   EXPECT_EXIT(
       {
+        // The child's failures go to stdout, which the parent does not show: repeat them.
         compare_gray_with_colour(root());
+        if (::testing::Test::HasFailure()) std::fprintf(stderr, "the gray and colour pages differ; run the test alone for details\n");
         std::exit(::testing::Test::HasFailure() ? 1 : 0);
       },
       ::testing::ExitedWithCode(0), "");

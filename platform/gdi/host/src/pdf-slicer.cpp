@@ -112,9 +112,13 @@ std::vector<std::pair<int, int>> gray_rows(poppler::page& page, int height, doub
   return ranges;
 }
 
+// The least resolution at which black-and-white rows of gray pages come from poppler's 1-bit
+// output (see plan_page); a little under 600 for producers' rounding of page sizes.
+constexpr double kOneBitMinDpi = 599.0;
+
 // The pieces of a page in the order its rows first need them. Colour and poppler's 1-bit output
-// are grid slices. Gray pages: poppler draws black and white the same in its 1-bit output as in
-// gray (no anti-aliasing, and its screen makes 0 black and 255 white), at an eighth of gray's
+// are grid slices. Gray pages: poppler draws black and white nearly the same in its 1-bit output
+// as in gray (no anti-aliasing, and its screen makes 0 black and 255 white), at an eighth of gray's
 // memory and a fraction of its time, so rows of pure black and white (text, lines, frames) come
 // from one 1-bit rendering of the page and only rows with gray or colour are rendered in gray, in
 // grid slices of their own. A page mostly gray is rendered in gray grid slices alone.
@@ -123,6 +127,14 @@ std::vector<Piece> plan_page(poppler::page& page, int width, int height, double 
   std::vector<Piece> plan;
   const int rows = grid_rows(width, height, pixels, slice_bytes);
   if (pixels != PdfPixels::gray8) {
+    add_grid(plan, 0, height, rows, pixels);
+    return plan;
+  }
+  // poppler's 1-bit output draws a line thinner than about 2.8 pixels one pixel wide, where gray
+  // draws it at its width: at 600 dpi and more that is a line under a third of a point, which
+  // stays a hairline; below (shrunk pages, draft resolutions) every thin line would lose weight, so
+  // such pages are rendered in gray alone.
+  if (dpi_x < kOneBitMinDpi || dpi_y < kOneBitMinDpi) {
     add_grid(plan, 0, height, rows, pixels);
     return plan;
   }
