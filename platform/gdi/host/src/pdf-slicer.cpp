@@ -359,7 +359,6 @@ PdfSlicer::PdfSlicer(const PdfFile& file, int page, double dpi_x, double dpi_y, 
       page_(page),
       dpi_x_(dpi_x),
       dpi_y_(dpi_y),
-      pixels_(pixels),
       ahead_(ahead != nullptr && ahead->serves(dpi_x, dpi_y, pixels, slice_bytes) ? ahead : nullptr),
       state_(std::make_unique<State>()) {
   if (!file_.page_pixels(page, dpi_x, dpi_y, &width_, &height_)) {

@@ -105,7 +105,6 @@ class PdfSlicer {
   const PdfFile& file_;
   int page_;
   double dpi_x_, dpi_y_;
-  PdfPixels pixels_;
   PdfAhead* ahead_;
   int width_ = 0, height_ = 0, slice_rows_ = 1;
   int renders_ = 0;
