@@ -9,12 +9,15 @@
 #include <cerrno>
 #include <cstdarg>
 #include <cstdio>
+#include <cstring>
 #include <mutex>
+#include <new>
 #include <string>
 
 #include "misc-private.h"
 #include "nx/debugout.h"
 #include "nx/lasterror.h"
+#include "nx/lasting.h"
 #include "nx/spool.h"
 #include "nx/strings.h"
 
@@ -43,15 +46,23 @@ struct TraceState {
   Settings settings;
   DbgComponent component = DbgComponent::Drv;
   int depth = 0;                                // raised by 2 per entry, never below 0
-  std::array<std::string, kStackFrames> names;  // names[depth / 2 - 1] is the current function
-  std::string log_file;                         // "GDI_Driver.log" path when "WMsg2File" is set, else empty
+  // names[depth / 2 - 1] is the current function. Fixed arrays, not strings: the state is never
+  // destroyed and must hold no memory of its own (a module unloaded with it would leak it).
+  std::array<std::array<char, kMaxName + 1>, kStackFrames> names{};
+  std::array<char, 4096> log_file{};  // "GDI_Driver.log" path when "WMsg2File" is set, else empty
   std::atomic<bool> on{false};                  // DebugLevel != 0 and the component's switch set
 };
 
-// Never destroyed: objects destroyed at exit may still trace.
+// Never destroyed: objects destroyed at exit may still trace. It lives in static storage, not on
+// the heap, so that it goes with the module that holds this copy of the library.
 TraceState& state() {
-  static TraceState* s = new TraceState;
-  return *s;
+  return nx::lasting<TraceState>();
+}
+
+void copy_bounded(const char* text, std::size_t length, char* out, std::size_t capacity) {
+  const std::size_t n = std::min(length, capacity - 1);
+  std::memcpy(out, text, n);
+  out[n] = '\0';
 }
 
 const char* prefix_of(DbgComponent c) {
@@ -174,8 +185,8 @@ Snapshot snapshot_locked(TraceState& t) {
   s.component = t.component;
   s.depth = t.depth;
   if (t.depth > 0 && static_cast<std::size_t>(t.depth / 2 - 1) < kStackFrames)
-    s.name = t.names[t.depth / 2 - 1];
-  s.log_file = t.log_file;
+    s.name = t.names[t.depth / 2 - 1].data();
+  s.log_file = t.log_file.data();
   return s;
 }
 
@@ -230,8 +241,9 @@ void apply_settings(DbgComponent component, HANDLE printer) {
   t.settings = s;
   t.component = component;
   t.depth = 0;
-  for (auto& n : t.names) n.clear();
-  t.log_file = std::move(log_file);
+  for (auto& n : t.names) n[0] = '\0';
+  if (log_file.size() >= t.log_file.size()) log_file.clear();  // a path this long is not written to
+  copy_bounded(log_file.data(), log_file.size(), t.log_file.data(), t.log_file.size());
   t.on.store(s.level != 0 && switch_of(s, component) != 0, std::memory_order_relaxed);
 }
 
@@ -280,7 +292,10 @@ void Dbg_LogIn(const char* name) {
     std::lock_guard lock(t.mutex);
     t.depth += 2;
     std::size_t frame = static_cast<std::size_t>(t.depth / 2 - 1);
-    if (frame < kStackFrames) t.names[frame] = std::string(name ? name : "").substr(0, kMaxName);
+    if (frame < kStackFrames) {
+      const char* text = name != nullptr ? name : "";
+      copy_bounded(text, std::strlen(text), t.names[frame].data(), t.names[frame].size());
+    }
     s = snapshot_locked(t);
   }
   if (!s.on || s.level >= 2) return;
@@ -298,8 +313,10 @@ void Dbg_LogOut() {
     std::lock_guard lock(t.mutex);
     if (t.depth > 0) {
       std::size_t frame = static_cast<std::size_t>(t.depth / 2 - 1);
-      if (frame < kStackFrames) name = std::move(t.names[frame]);
-      if (frame < kStackFrames) t.names[frame].clear();
+      if (frame < kStackFrames) {
+        name = t.names[frame].data();
+        t.names[frame][0] = '\0';
+      }
       t.depth = std::max(0, t.depth - 2);
     }
     s = snapshot_locked(t);

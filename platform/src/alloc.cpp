@@ -5,6 +5,9 @@
 #include <cstdlib>
 #include <cstring>
 #include <mutex>
+#include <new>
+
+#include "nx/lasting.h"
 
 namespace {
 // -1: no test failure armed. Otherwise the index of the allocation that fails.
@@ -34,13 +37,34 @@ struct BlockCache {
   void* blocks[kCachedBlocks] = {};
   std::size_t sizes[kCachedBlocks] = {};  // usable bytes of each kept block
   std::size_t total = 0;
+  bool closed = false;  // the module is going away: blocks are no longer kept
 };
 
 BlockCache& cache() {
-  // Never destroyed: blocks may be freed by other objects' destructors at exit.
-  static BlockCache* c = new BlockCache;
-  return *c;
+  // Never destroyed: blocks may be freed by other objects' destructors at exit. It lives in static
+  // storage, not on the heap, so that it goes with the module that holds this copy of the library.
+  return nx::lasting<BlockCache>();
 }
+
+// Frees the kept blocks when the module is unloaded or the process ends; a block freed after that
+// is freed at once.
+struct CacheRelease {
+  CacheRelease() = default;
+  CacheRelease(const CacheRelease&) = delete;
+  CacheRelease& operator=(const CacheRelease&) = delete;
+  ~CacheRelease() {
+    BlockCache& c = cache();
+    std::lock_guard lock(c.mutex);
+    for (int i = 0; i < kCachedBlocks; ++i) {
+      std::free(c.blocks[i]);
+      c.blocks[i] = nullptr;
+      c.sizes[i] = 0;
+    }
+    c.total = 0;
+    c.closed = true;
+  }
+};
+CacheRelease g_cache_release;
 
 // A kept block of at least `bytes` (and not much larger), or nullptr.
 void* take_cached(std::size_t bytes) {
@@ -69,7 +93,7 @@ bool keep(void* block) {
   if (size < kCachedMin) return false;
   BlockCache& c = cache();
   std::lock_guard lock(c.mutex);
-  if (c.total + size > kCachedTotal) return false;
+  if (c.closed || c.total + size > kCachedTotal) return false;
   for (int i = 0; i < kCachedBlocks; ++i) {
     if (c.blocks[i] != nullptr) continue;
     c.blocks[i] = block;

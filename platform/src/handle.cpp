@@ -5,6 +5,7 @@
 #include <unordered_map>
 
 #include "nx/lasterror.h"
+#include "nx/lasting.h"
 
 namespace nx {
 namespace {
@@ -17,9 +18,20 @@ struct HandleTable {
 
 // Never destroyed: handles may still be closed by threads running while the process exits.
 HandleTable& table() {
-  static HandleTable* t = new HandleTable;
-  return *t;
+  return lasting<HandleTable>();
 }
+
+struct TableRelease {
+  TableRelease() = default;
+  TableRelease(const TableRelease&) = delete;
+  TableRelease& operator=(const TableRelease&) = delete;
+  ~TableRelease() {
+    HandleTable& t = table();
+    std::lock_guard lock(t.mutex);
+    release_when_empty(t.objects);
+  }
+};
+TableRelease g_table_release;
 
 }  // namespace
 

@@ -6,6 +6,7 @@
 
 #include "nx/alloc.h"
 #include "nx/lasterror.h"
+#include "nx/lasting.h"
 
 namespace {
 
@@ -28,9 +29,22 @@ struct Registry {
 };
 
 Registry& registry() {
-  static Registry* r = new Registry;  // never destroyed: blocks may be freed during exit
-  return *r;
+  return nx::lasting<Registry>();  // never destroyed: blocks may be freed during exit
 }
+
+struct RegistryRelease {
+  RegistryRelease() = default;
+  RegistryRelease(const RegistryRelease&) = delete;
+  RegistryRelease& operator=(const RegistryRelease&) = delete;
+  ~RegistryRelease() {
+    Registry& r = registry();
+    std::lock_guard lock(r.mutex);
+    nx::release_when_empty(r.local);
+    nx::release_when_empty(r.global);
+    nx::release_when_empty(r.heaps);
+  }
+};
+RegistryRelease g_registry_release;
 
 void* fail_alloc() {
   SetLastError(ERROR_NOT_ENOUGH_MEMORY);

@@ -12,6 +12,7 @@
 #include <unordered_map>
 
 #include "nx/lasterror.h"
+#include "nx/lasting.h"
 #include "nx/root.h"
 #include "nx/strings.h"
 #include "object-name-private.h"
@@ -89,10 +90,21 @@ struct View {
 };
 
 std::mutex views_mutex;  // guards views
-std::unordered_map<const void*, View>& views() {
-  static auto* v = new std::unordered_map<const void*, View>;
-  return *v;
+using ViewTable = std::unordered_map<const void*, View>;
+ViewTable& views() {
+  return nx::lasting<ViewTable>();
 }
+
+struct ViewsRelease {
+  ViewsRelease() = default;
+  ViewsRelease(const ViewsRelease&) = delete;
+  ViewsRelease& operator=(const ViewsRelease&) = delete;
+  ~ViewsRelease() {
+    std::lock_guard lock(views_mutex);
+    nx::release_when_empty(views());
+  }
+};
+ViewsRelease g_views_release;
 
 DWORD win32_of(int err) {
   switch (err) {
