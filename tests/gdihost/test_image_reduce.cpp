@@ -14,7 +14,7 @@
 // clang-format off
 #include <jpeglib.h>  // after <cstdio>: it uses size_t and FILE without declaring them
 // clang-format on
-#include "nx/gdihost-image.h"
+#include "nx/image-file.h"
 
 namespace {
 
@@ -233,9 +233,9 @@ TEST_F(ImageReduceTest, OnePixelWideMillionRowPngPrints) {
   s.height = 1000000;
   s.row = [](std::uint32_t y, png_bytep row) { row[0] = y < 500000 ? 0 : 255; };
   const Bytes png = write_png(s);
-  nx::gdihost::ImageInfo info;
+  nx::imagefile::ImageInfo info;
   std::string error;
-  ASSERT_TRUE(nx::gdihost::probe_image(png, 0, &info, &error)) << error;
+  ASSERT_TRUE(nx::imagefile::probe_image(png, 0, &info, &error)) << error;
   EXPECT_EQ(info.width, 1);
   EXPECT_EQ(info.height, 1000000);
 
@@ -248,8 +248,8 @@ TEST_F(ImageReduceTest, OnePixelWideMillionRowPngPrints) {
   // Fitted: 1 x 200 in the middle, decoded at that size (the upper half black).
   EXPECT_EQ(log_of({"CopyBits#", "StretchBlt#"}),
             (Lines{"CopyBits#1 dest=159,0,160,200 src=0,0 srcbpp=3 clip=T(0,0,320,200)"}));
-  nx::gdihost::LoadedImage img;
-  ASSERT_TRUE(nx::gdihost::decode_image(png, 0, 1, 200, &img, &error)) << error;
+  nx::imagefile::LoadedImage img;
+  ASSERT_TRUE(nx::imagefile::decode_image(png, 0, 1, 200, &img, &error)) << error;
   ASSERT_EQ(img.pixels.size(), 200u);
   EXPECT_EQ(img.pixels[0], 0);
   EXPECT_EQ(img.pixels[99], 0);
@@ -258,7 +258,7 @@ TEST_F(ImageReduceTest, OnePixelWideMillionRowPngPrints) {
   // Longer than any image this host reads: the message says the limit and what to do.
   std::string header(reinterpret_cast<const char*>(png.data()), 33);
   header[20] = 0x7F;  // height 0x7F0F4240
-  EXPECT_FALSE(nx::gdihost::probe_image(bytes_of(header), 0, &info, &error));
+  EXPECT_FALSE(nx::imagefile::probe_image(bytes_of(header), 0, &info, &error));
   EXPECT_NE(error.find("more than this host accepts"), std::string::npos) << error;
   EXPECT_NE(error.find("scale it down"), std::string::npos) << error;
 }
@@ -276,11 +276,11 @@ TEST_F(ImageReduceTest, InterlacedPngEqualsTheSameImageNotInterlaced) {
       row[4 * x + 3] = static_cast<png_byte>(255 - x * 3);
     }
   };
-  nx::gdihost::LoadedImage plain, interlaced;
+  nx::imagefile::LoadedImage plain, interlaced;
   std::string error;
-  ASSERT_TRUE(nx::gdihost::decode_image(write_png(s), 0, &plain, &error)) << error;
+  ASSERT_TRUE(nx::imagefile::decode_image(write_png(s), 0, &plain, &error)) << error;
   s.interlaced = true;
-  ASSERT_TRUE(nx::gdihost::decode_image(write_png(s), 0, &interlaced, &error)) << error;
+  ASSERT_TRUE(nx::imagefile::decode_image(write_png(s), 0, &interlaced, &error)) << error;
   ASSERT_EQ(plain.bpp, 24);
   EXPECT_EQ(plain.pixels, interlaced.pixels);
   // Alpha flattened onto white: pixel (2, 1) is R 14, G 11, B 2 at alpha 249.
@@ -300,9 +300,9 @@ TEST_F(ImageReduceTest, PaletteWithTransparencyAndSixteenBitsKeepTheirValues) {
   pal.palette = {{255, 0, 0}, {0, 0, 255}, {10, 20, 30}, {0, 0, 0}};
   pal.trans = {255, 0, 128};
   pal.row = [](std::uint32_t, png_bytep row) { row[0] = 0b00011011; };  // indices 0, 1, 2, 3
-  nx::gdihost::LoadedImage img;
+  nx::imagefile::LoadedImage img;
   std::string error;
-  ASSERT_TRUE(nx::gdihost::decode_image(write_png(pal), 0, &img, &error)) << error;
+  ASSERT_TRUE(nx::imagefile::decode_image(write_png(pal), 0, &img, &error)) << error;
   const auto over = [](int v, int a) {
     return static_cast<std::uint8_t>((v * a + 255 * (255 - a) + 127) / 255);
   };
@@ -317,7 +317,7 @@ TEST_F(ImageReduceTest, PaletteWithTransparencyAndSixteenBitsKeepTheirValues) {
     const png_byte v[4] = {0x12, 0x34, 0xAB, 0xCD};  // big-endian samples
     std::memcpy(row, v, 4);
   };
-  ASSERT_TRUE(nx::gdihost::decode_image(write_png(wide), 0, &img, &error)) << error;
+  ASSERT_TRUE(nx::imagefile::decode_image(write_png(wide), 0, &img, &error)) << error;
   EXPECT_EQ(img.pixels, (Bytes{0x12, 0xAB}));  // the high byte
 }
 
@@ -360,17 +360,17 @@ TEST_F(ImageReduceTest, EveryFormatTellsItsSizeFromItsHeaders) {
       {"bmp", bmp, 3, 2, 0},
   };
   for (const Case& c : cases) {
-    nx::gdihost::ImageInfo info;
+    nx::imagefile::ImageInfo info;
     std::string error;
-    ASSERT_TRUE(nx::gdihost::probe_image(c.file, 0, &info, &error)) << c.name << ": " << error;
+    ASSERT_TRUE(nx::imagefile::probe_image(c.file, 0, &info, &error)) << c.name << ": " << error;
     EXPECT_EQ(info.width, c.width) << c.name;
     EXPECT_EQ(info.height, c.height) << c.name;
     EXPECT_NEAR(info.dpi_x, c.dpi, 0.01) << c.name;
-    nx::gdihost::LoadedImage whole, half;
-    ASSERT_TRUE(nx::gdihost::decode_image(c.file, 0, &whole, &error)) << c.name << ": " << error;
+    nx::imagefile::LoadedImage whole, half;
+    ASSERT_TRUE(nx::imagefile::decode_image(c.file, 0, &whole, &error)) << c.name << ": " << error;
     EXPECT_EQ(whole.width, c.width) << c.name;
     EXPECT_EQ(whole.height, c.height) << c.name;
-    ASSERT_TRUE(nx::gdihost::decode_image(c.file, 0, (c.width + 1) / 2, (c.height + 1) / 2, &half, &error))
+    ASSERT_TRUE(nx::imagefile::decode_image(c.file, 0, (c.width + 1) / 2, (c.height + 1) / 2, &half, &error))
         << c.name << ": " << error;
     EXPECT_EQ(half.width, (c.width + 1) / 2) << c.name;
     EXPECT_EQ(half.height, (c.height + 1) / 2) << c.name;
@@ -382,9 +382,9 @@ TEST_F(ImageReduceTest, JpegIsScaledWhileDecoded) {
   // A horizontal ramp: reduced 8 times by the decoder itself, the ramp stays a ramp.
   const Bytes jpeg =
       write_jpeg(800, 600, 1, 72, [](int x, int, int) { return static_cast<std::uint8_t>(x * 255 / 799); });
-  nx::gdihost::LoadedImage img;
+  nx::imagefile::LoadedImage img;
   std::string error;
-  ASSERT_TRUE(nx::gdihost::decode_image(jpeg, 0, 100, 75, &img, &error)) << error;
+  ASSERT_TRUE(nx::imagefile::decode_image(jpeg, 0, 100, 75, &img, &error)) << error;
   EXPECT_EQ(img.width, 100);
   EXPECT_EQ(img.height, 75);
   EXPECT_EQ(img.bpp, 8);
@@ -395,13 +395,13 @@ TEST_F(ImageReduceTest, JpegIsScaledWhileDecoded) {
 TEST_F(ImageReduceTest, BilevelImageReducedBecomesGrayMeans) {
   // 16 x 2 PBM: the left 8 columns black, reduced to 2 x 1: the mean of each half.
   const Bytes pbm = bytes_of(std::string("P4 16 2\n\xFF\x00\xFF\x00", 12));
-  nx::gdihost::LoadedImage img;
+  nx::imagefile::LoadedImage img;
   std::string error;
-  ASSERT_TRUE(nx::gdihost::decode_image(pbm, 0, 2, 1, &img, &error)) << error;
+  ASSERT_TRUE(nx::imagefile::decode_image(pbm, 0, 2, 1, &img, &error)) << error;
   EXPECT_EQ(img.bpp, 8);
   EXPECT_EQ(img.pixels, (Bytes{0, 255}));
   // At its own size it stays 1 bpp, bit for bit.
-  ASSERT_TRUE(nx::gdihost::decode_image(pbm, 0, &img, &error)) << error;
+  ASSERT_TRUE(nx::imagefile::decode_image(pbm, 0, &img, &error)) << error;
   EXPECT_EQ(img.bpp, 1);
   EXPECT_EQ(img.pixels, (Bytes{0x00, 0xFF, 0x00, 0xFF}));
 }
@@ -432,9 +432,9 @@ TEST_F(ImageReduceTest, StripTiffIsReadAWindowAtATime) {
   }
   std::string error;
   Bytes file;
-  ASSERT_TRUE(nx::gdihost::read_file_bytes(path.string(), &file, &error)) << error;
-  nx::gdihost::LoadedImage img;
-  ASSERT_TRUE(nx::gdihost::decode_image(file, 0, &img, &error)) << error;
+  ASSERT_TRUE(nx::imagefile::read_file_bytes(path.string(), &file, &error)) << error;
+  nx::imagefile::LoadedImage img;
+  ASSERT_TRUE(nx::imagefile::decode_image(file, 0, &img, &error)) << error;
   ASSERT_EQ(img.bpp, 24);
   for (int y = 0; y < 30; y += 29) {
     const std::uint8_t* p = img.pixels.data() + static_cast<std::size_t>(y) * img.stride + 3 * 5;
@@ -442,7 +442,7 @@ TEST_F(ImageReduceTest, StripTiffIsReadAWindowAtATime) {
     EXPECT_EQ(p[1], 5) << y;
     EXPECT_EQ(p[2], y * 8) << y;
   }
-  ASSERT_TRUE(nx::gdihost::decode_image(file, 0, 20, 15, &img, &error)) << error;
+  ASSERT_TRUE(nx::imagefile::decode_image(file, 0, 20, 15, &img, &error)) << error;
   EXPECT_EQ(img.width, 20);
   EXPECT_EQ(img.height, 15);
   EXPECT_EQ(img.pixels[2], 4);  // rows 0 and 1: red 0 and 8

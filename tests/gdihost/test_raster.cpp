@@ -4,7 +4,7 @@
 #include <tiffio.h>
 
 #include "gdihost_test_util.h"
-#include "nx/gdihost-image.h"
+#include "nx/image-file.h"
 #include "nx/gdihost-pdf.h"
 
 namespace {
@@ -243,9 +243,9 @@ TEST_F(RasterTest, DamagedImagesAreReported) {
       {std::string("P5\n2 x\n255\n\0\0", 13), "header is damaged"},
   };
   for (const auto& [bytes, message] : pnm) {
-    nx::gdihost::LoadedImage img;
+    nx::imagefile::LoadedImage img;
     EXPECT_FALSE(
-        nx::gdihost::decode_image(std::vector<std::uint8_t>(bytes.begin(), bytes.end()), 0, &img, &error));
+        nx::imagefile::decode_image(std::vector<std::uint8_t>(bytes.begin(), bytes.end()), 0, &img, &error));
     EXPECT_NE(error.find(message), std::string::npos) << error;
   }
   // JPEG Huffman tables of more than 256 codes (stb_image would write past its table), also
@@ -258,22 +258,22 @@ TEST_F(RasterTest, DamagedImagesAreReported) {
        0xC4, 0x00, 0x3A, 0x00, 0x38, 0x89, 0x81, 0x81, 0x81, 0x81, 0x81, 0x35},
   };
   for (const auto& jpeg : bad_jpegs) {
-    nx::gdihost::LoadedImage img;
-    EXPECT_FALSE(nx::gdihost::decode_image(jpeg, 0, &img, &error));
+    nx::imagefile::LoadedImage img;
+    EXPECT_FALSE(nx::imagefile::decode_image(jpeg, 0, &img, &error));
     EXPECT_NE(error.find("Huffman tables are damaged"), std::string::npos) << error;
   }
 
   const std::string whole("P6 # comment\n2 1 255\n\1\2\3\4\5\6", 27);
-  nx::gdihost::LoadedImage rgb;
+  nx::imagefile::LoadedImage rgb;
   ASSERT_TRUE(
-      nx::gdihost::decode_image(std::vector<std::uint8_t>(whole.begin(), whole.end()), 0, &rgb, &error))
+      nx::imagefile::decode_image(std::vector<std::uint8_t>(whole.begin(), whole.end()), 0, &rgb, &error))
       << error;
   EXPECT_EQ(rgb.pixels, (std::vector<std::uint8_t>{3, 2, 1, 6, 5, 4}));  // B, G, R
 
   std::vector<std::uint8_t> huge = {'P', '5', '\n', '7', '0',  '0', '0', '0', ' ', '7',
                                     '0', '0', '0',  '0', '\n', '2', '5', '5', '\n'};
-  nx::gdihost::LoadedImage img;
-  EXPECT_FALSE(nx::gdihost::decode_image(huge, 0, &img, &error));
+  nx::imagefile::LoadedImage img;
+  EXPECT_FALSE(nx::imagefile::decode_image(huge, 0, &img, &error));
   EXPECT_FALSE(error.empty());
 }
 

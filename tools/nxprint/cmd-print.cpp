@@ -27,7 +27,7 @@
 #include "manual-duplex.h"
 #include "nx/feature.h"
 #include "nx/gdihost-canvas.h"
-#include "nx/gdihost-image.h"
+#include "nx/image-file.h"
 #include "nx/gdihost-sources.h"
 #include "nx/gdihost.h"
 #include "nx/lasterror.h"
@@ -128,11 +128,11 @@ bool open_input(const std::string& path, const nx::gdihost::DocumentOptions& opt
     // Images are fitted to the paper: only their shape decides (the orientation), unless the file
     // states its resolution and the size matches a paper.
     std::vector<std::uint8_t> bytes;
-    if (!nx::gdihost::read_file_bytes(path, &bytes, &why))
+    if (!nx::imagefile::read_file_bytes(path, &bytes, &why))
       return fail(error, "cannot read " + path + ": " + why);
     for (int p = 0; p < doc.source->page_count(); ++p) {
-      nx::gdihost::ImageInfo image;  // the headers only: the pixels are decoded once, when printed
-      if (!nx::gdihost::probe_image(bytes, p, &image, &why))
+      nx::imagefile::ImageInfo image;  // the headers only: the pixels are decoded once, when printed
+      if (!nx::imagefile::probe_image(bytes, p, &image, &why))
         return fail(error, path + " is a damaged image: " + why);
       PageSize size{double(image.width), double(image.height), false};
       if (image.dpi_x > 0 && image.dpi_y > 0)

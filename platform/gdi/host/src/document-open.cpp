@@ -4,10 +4,12 @@
 #include <cstring>
 #include <filesystem>
 
-#include "nx/gdihost-image.h"
+#include "nx/image-file.h"
 #include "nx/gdihost-sources.h"
 
 namespace nx::gdihost {
+
+using imagefile::read_file_bytes;
 
 namespace {
 

@@ -7,12 +7,16 @@
 #include <map>
 
 #include "nx/gdihost-canvas.h"
-#include "nx/gdihost-image.h"
+#include "nx/image-file.h"
 #include "nx/gdihost-sources.h"
 #include "nx/lasterror.h"
 #include "nx/strings.h"
 
 namespace nx::gdihost {
+
+using imagefile::LoadedImage;
+using imagefile::decode_image;
+using imagefile::read_file_bytes;
 
 namespace {
 

@@ -28,7 +28,7 @@
 
 #include "image-private.h"
 
-namespace nx::gdihost::image_detail {
+namespace nx::imagefile::detail {
 
 namespace {
 
@@ -98,4 +98,4 @@ bool decode_stb(std::span<const std::uint8_t> file, RowSink& sink, std::string* 
   return true;
 }
 
-}  // namespace nx::gdihost::image_detail
+}  // namespace nx::imagefile::detail

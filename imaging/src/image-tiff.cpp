@@ -10,7 +10,7 @@
 
 #include "image-private.h"
 
-namespace nx::gdihost::image_detail {
+namespace nx::imagefile::detail {
 
 namespace {
 
@@ -257,4 +257,4 @@ bool decode_tiff(std::span<const std::uint8_t> file, int page, RowSink& sink, do
   return true;
 }
 
-}  // namespace nx::gdihost::image_detail
+}  // namespace nx::imagefile::detail

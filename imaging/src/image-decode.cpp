@@ -9,8 +9,8 @@
 
 #include "image-private.h"
 
-namespace nx::gdihost {
-namespace image_detail {
+namespace nx::imagefile {
+namespace detail {
 
 std::string size_refusal(std::uint64_t width, std::uint64_t height, bool held_whole) {
   if (width == 0 || height == 0) return "the image has no pixels";
@@ -145,9 +145,9 @@ void flatten_row(const std::uint8_t* in, unsigned channels, std::uint32_t width,
   }
 }
 
-}  // namespace image_detail
+}  // namespace detail
 
-using namespace image_detail;
+using namespace detail;
 
 int image_page_count(std::span<const std::uint8_t> file, std::string* error) {
   if (is_tiff(file)) return tiff_page_count(file, error);
@@ -218,4 +218,4 @@ bool read_file_bytes(const std::string& path, std::vector<std::uint8_t>* out, st
   return true;
 }
 
-}  // namespace nx::gdihost
+}  // namespace nx::imagefile

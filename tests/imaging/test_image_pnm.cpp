@@ -4,7 +4,7 @@
 #include <string>
 #include <vector>
 
-#include "nx/gdihost-image.h"
+#include "nx/image-file.h"
 
 namespace {
 
@@ -15,9 +15,9 @@ std::vector<std::uint8_t> bytes(const std::string& s) {
 TEST(ImagePnm, RawPbmStaysOneBitWithWhitePadding) {
   // 10 x 2: row 0 black at x = 0 and x = 9, row 1 all black; the file's padding bits are set.
   const std::string file = std::string("P4\n# comment\n10 2\n") + "\x80\x7F" + "\xFF\xFF";
-  nx::gdihost::LoadedImage img;
+  nx::imagefile::LoadedImage img;
   std::string error;
-  ASSERT_TRUE(nx::gdihost::decode_image(bytes(file), 0, &img, &error)) << error;
+  ASSERT_TRUE(nx::imagefile::decode_image(bytes(file), 0, &img, &error)) << error;
   EXPECT_EQ(img.width, 10);
   EXPECT_EQ(img.height, 2);
   EXPECT_EQ(img.bpp, 1);
@@ -30,18 +30,18 @@ TEST(ImagePnm, RawPbmStaysOneBitWithWhitePadding) {
 }
 
 TEST(ImagePnm, PlainFormsMatchTheirRawMeaning) {
-  nx::gdihost::LoadedImage img;
+  nx::imagefile::LoadedImage img;
   std::string error;
-  ASSERT_TRUE(nx::gdihost::decode_image(bytes("P1 3 1\n101\n"), 0, &img, &error)) << error;
+  ASSERT_TRUE(nx::imagefile::decode_image(bytes("P1 3 1\n101\n"), 0, &img, &error)) << error;
   EXPECT_EQ(img.bpp, 1);
   EXPECT_EQ(img.pixels[0], 0x5F);  // black, white, black, then white padding
 
-  ASSERT_TRUE(nx::gdihost::decode_image(bytes("P2\n2 1\n4\n0 4\n"), 0, &img, &error)) << error;
+  ASSERT_TRUE(nx::imagefile::decode_image(bytes("P2\n2 1\n4\n0 4\n"), 0, &img, &error)) << error;
   EXPECT_EQ(img.bpp, 8);
   EXPECT_EQ(img.pixels[0], 0);
   EXPECT_EQ(img.pixels[1], 255);
 
-  ASSERT_TRUE(nx::gdihost::decode_image(bytes("P3 1 1 255 10 20 30"), 0, &img, &error)) << error;
+  ASSERT_TRUE(nx::imagefile::decode_image(bytes("P3 1 1 255 10 20 30"), 0, &img, &error)) << error;
   EXPECT_EQ(img.bpp, 24);
   EXPECT_EQ(img.pixels[0], 30) << "blue first";
   EXPECT_EQ(img.pixels[1], 20);
@@ -66,9 +66,9 @@ TEST(ImagePnm, DamagedFilesAreRefusedWithTheirReason) {
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.file);
-    nx::gdihost::LoadedImage img;
+    nx::imagefile::LoadedImage img;
     std::string error;
-    EXPECT_FALSE(nx::gdihost::decode_image(bytes(c.file), 0, &img, &error));
+    EXPECT_FALSE(nx::imagefile::decode_image(bytes(c.file), 0, &img, &error));
     EXPECT_NE(error.find(c.message), std::string::npos) << error;
   }
 }

@@ -10,7 +10,7 @@
 
 #include "image-private.h"
 
-namespace nx::gdihost::image_detail {
+namespace nx::imagefile::detail {
 namespace {
 
 bool is_space(std::uint8_t c) {
@@ -194,4 +194,4 @@ bool decode_netpbm(std::span<const std::uint8_t> file, RowSink& sink, std::strin
   return decode_gray_or_colour(scan, file, h, sink, error);
 }
 
-}  // namespace nx::gdihost::image_detail
+}  // namespace nx::imagefile::detail

@@ -9,7 +9,7 @@
 
 #include "image-private.h"
 
-namespace nx::gdihost::image_detail {
+namespace nx::imagefile::detail {
 namespace {
 
 constexpr std::uint8_t kSignature[8] = {0x89, 'P', 'N', 'G', '\r', '\n', 0x1A, '\n'};
@@ -177,4 +177,4 @@ bool decode_png(std::span<const std::uint8_t> file, RowSink& sink, std::string* 
   return true;
 }
 
-}  // namespace nx::gdihost::image_detail
+}  // namespace nx::imagefile::detail

@@ -6,7 +6,7 @@
 
 #include "image-private.h"
 
-namespace nx::gdihost::image_detail {
+namespace nx::imagefile::detail {
 
 namespace {
 
@@ -116,4 +116,4 @@ bool jpeg_tables_valid(std::span<const std::uint8_t> file) {
   return true;
 }
 
-}  // namespace nx::gdihost::image_detail
+}  // namespace nx::imagefile::detail

@@ -13,7 +13,7 @@
 #include <jpeglib.h>  // after <cstdio>: it uses size_t and FILE without declaring them
 // clang-format on
 
-namespace nx::gdihost::image_detail {
+namespace nx::imagefile::detail {
 namespace {
 
 struct JpegRead {
@@ -166,4 +166,4 @@ bool decode_jpeg(std::span<const std::uint8_t> file, RowSink& sink, std::string*
   return true;
 }
 
-}  // namespace nx::gdihost::image_detail
+}  // namespace nx::imagefile::detail

@@ -1,4 +1,5 @@
-// Image files for the engine host: PNG (libpng), JPEG (libjpeg), TIFF (libtiff, every page of a
+// The project's reader of image files (printed pages of the engine host, watermark and overlay
+// images converted to BMP): PNG (libpng), JPEG (libjpeg), TIFF (libtiff, every page of a
 // multi-page file), the netpbm formats (our own reader), BMP and GIF (stb_image), with the
 // resolution the file states.
 //
@@ -15,7 +16,7 @@
 #include <string>
 #include <vector>
 
-namespace nx::gdihost {
+namespace nx::imagefile {
 
 // Images held whole in memory (a decoded page, and the source of an interlaced PNG, a progressive
 // JPEG, a GIF or a BMP) are refused beyond this: a clear error rather than an exhausted machine.
@@ -61,4 +62,4 @@ int image_page_count(std::span<const std::uint8_t> file, std::string* error);
 [[nodiscard]] bool read_file_bytes(const std::string& path, std::vector<std::uint8_t>* out,
                                    std::string* error);
 
-}  // namespace nx::gdihost
+}  // namespace nx::imagefile

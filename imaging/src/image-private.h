@@ -6,9 +6,9 @@
 #include <string>
 #include <vector>
 
-#include "nx/gdihost-image.h"
+#include "nx/image-file.h"
 
-namespace nx::gdihost::image_detail {
+namespace nx::imagefile::detail {
 
 // Resolution stated in a PNG pHYs chunk or a JPEG JFIF header; false when there is none.
 bool png_density(std::span<const std::uint8_t> file, double* dpi_x, double* dpi_y);
@@ -107,4 +107,4 @@ constexpr std::uint8_t over_white(std::uint32_t v, std::uint32_t alpha) {
 // alpha) onto white, into gray (channels 1 and 2) or B, G, R (3 and 4).
 void flatten_row(const std::uint8_t* in, unsigned channels, std::uint32_t width, std::uint8_t* out);
 
-}  // namespace nx::gdihost::image_detail
+}  // namespace nx::imagefile::detail
