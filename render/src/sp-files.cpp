@@ -10,7 +10,6 @@
 #include "nx/misc-printerdata.h"
 #include "nx/sp.h"
 #include "nx/strings.h"
-#include "sp-private.h"
 
 namespace {
 

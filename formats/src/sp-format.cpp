@@ -5,7 +5,7 @@
 #include <cstdio>
 
 #include "nx/root.h"
-#include "nx/sp.h"
+#include "nx/sp-store.h"
 #include "nx/strings.h"
 #include "sp-private.h"
 

@@ -7,7 +7,7 @@
 #include <filesystem>
 
 #include "nx/dbglog.h"
-#include "nx/sp.h"
+#include "nx/sp-store.h"
 #include "sp-private.h"
 
 BOOL SP_WritePageFile(LPCWSTR folder, DWORD index, const SpoolPageHeader* header, const BYTE* data) {

@@ -14,7 +14,7 @@
 #include <mutex>
 
 #include "nx/dbglog.h"
-#include "nx/sp.h"
+#include "nx/sp-store.h"
 #include "sp-private.h"
 
 namespace {

@@ -1,18 +1,12 @@
-// Helpers shared by the spool page file sources: native paths and whole reads and writes on file
-// descriptors (short reads and writes and interrupted calls are continued).
+// Helpers shared by the spool page file sources: whole reads and writes on file descriptors (short
+// reads and writes and interrupted calls are continued).
 #pragma once
 
 #include <cstddef>
-#include <filesystem>
 
 #include "nx/wintypes.h"
 
 namespace nx::sp {
-
-// The native path of a WCHAR path (a Windows-style path is mapped into the root).
-std::filesystem::path native_path(LPCWSTR path);
-// The page file "<folder>%08d".
-std::filesystem::path page_file_path(LPCWSTR folder, DWORD index);
 
 [[nodiscard]] bool read_all(int fd, void* data, std::size_t bytes);
 [[nodiscard]] bool write_all(int fd, const void* data, std::size_t bytes);
