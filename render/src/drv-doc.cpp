@@ -71,11 +71,6 @@ bool remove_folder(const WCHAR* folder, std::error_code* ec) {
   return !*ec;
 }
 
-bool is_booklet(WORD mode) {
-  return mode == static_cast<WORD>(DMDUP_DUPLEX_WITH_BOOKLET) ||
-         mode == static_cast<WORD>(DMDUP_DUPLEX_WITH_BOOKLET_NO_REDUCTION);
-}
-
 // What a failed document start leaves behind is undone at once: the engine calls DrvEndDoc after
 // the failure, but for a job that never started that frees nothing, so the job folder and the
 // command buffer would otherwise stay until the context is disabled (the folder for good).
@@ -325,7 +320,7 @@ void settle_last_page(PDEV* lpDevice) {
   lpDevice->WorkPaperSize = Page_PaperSizeCheck(lpDevice);
   lpDevice->orientation = lpDevice->Last_orientation;
   int paper = lpDevice->WorkPaperSize;
-  if (lpDevice->DuplexEnable && is_booklet(lpDevice->DuplexMode) && !lpDevice->BookletMode) {
+  if (lpDevice->DuplexEnable && nx::is_booklet(lpDevice->DuplexMode) && !lpDevice->BookletMode) {
     lpDevice->NUP = 1;
     if (lpDevice->DuplexMode == static_cast<WORD>(DMDUP_DUPLEX_WITH_BOOKLET_NO_REDUCTION)) {
       const PAPERFORMAT& e =
@@ -348,7 +343,7 @@ void settle_last_page(PDEV* lpDevice) {
 // The open N-up sheet (and, with duplex, its back side) is completed with blank pages.
 void complete_nup_sheets(PDEV* lpDevice) {
   if (lpDevice->NUP <= 1) return;
-  if (is_booklet(lpDevice->BookletMode) && lpDevice->DuplexEnable) {
+  if (nx::is_booklet(lpDevice->BookletMode) && lpDevice->DuplexEnable) {
     Page_BookletProc(lpDevice);
     return;
   }

@@ -17,10 +17,6 @@ namespace {
 
 using namespace nx::drv_feature;
 
-bool is_booklet_code(int code) {
-  return code == DMDUP_DUPLEX_WITH_BOOKLET || code == DMDUP_DUPLEX_WITH_BOOKLET_NO_REDUCTION;
-}
-
 const PAPERFORMAT& entry_of(const PDEV* lpDevice, int code) {
   return lpDevice
       ->PaperFormat[static_cast<std::size_t>(Lib_LocatePaperFormatIdx(lpDevice->PaperFormat, code))];
@@ -95,7 +91,7 @@ void fill_layout(PDEV* lpDevice) {
     lpDevice->DuplexMode = dm.dmDuplex == DMDUP_VERTICAL     ? static_cast<WORD>(DMDUP_DUPLEX_BOOKLET)
                            : dm.dmDuplex == DMDUP_HORIZONTAL ? static_cast<WORD>(DMDUP_DUPLEX_CALENDER)
                                                              : DUPLEX_UNSPECIFIED;
-    if (is_booklet_code(pdm.DuplexEx) && dm.dmDuplex == DMDUP_VERTICAL)
+    if (nx::is_booklet(pdm.DuplexEx) && dm.dmDuplex == DMDUP_VERTICAL)
       lpDevice->DuplexMode = static_cast<WORD>(pdm.DuplexEx);
   }
 
@@ -109,13 +105,13 @@ void fill_layout(PDEV* lpDevice) {
   }
 
   // 23: booklet.
-  if (lpDevice->DuplexEnable && is_booklet_code(lpDevice->DuplexMode)) {
+  if (lpDevice->DuplexEnable && nx::is_booklet(lpDevice->DuplexMode)) {
     lpDevice->BookletMode = lpDevice->DuplexMode;
     lpDevice->BookletSheets = static_cast<WORD>(pdm.BookletSheets);
     lpDevice->BookletBinding = pdm.BookletBinding;
     Dbg_Log("Enable_FillDevData", "%d of sheet to divide", static_cast<int>(lpDevice->BookletSheets));
   }
-  if (pdm.DuplexEnable && is_booklet_code(pdm.DuplexEx)) {
+  if (pdm.DuplexEnable && nx::is_booklet(pdm.DuplexEx)) {
     lpDevice->epType = DEV_24BPP_RGB;
     lpDevice->ImageProcType = 2;
     Dbg_Log("Enable_FillDevData", "BookletMode on");
