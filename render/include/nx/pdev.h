@@ -65,11 +65,6 @@ inline constexpr DWORD PDEV_HEADER_WRITTEN = 0x00000100;       // the PJL job he
 inline constexpr WORD DUPLEX_OFF = 0;
 inline constexpr WORD DUPLEX_UNSPECIFIED = 1;  // duplex asked for, neither edge set
 
-// Paper attribute bits of a paper list entry.
-inline constexpr DWORD PAPER_ATTRIB_AUTO_DUPLEX = 0x100;    // automatic duplex possible
-inline constexpr DWORD PAPER_ATTRIB_MANUAL_DUPLEX = 0x200;  // manual duplex possible
-inline constexpr DWORD PAPER_ATTRIB_CUSTOM = 512;           // attribute word of a custom paper
-
 inline constexpr DWORD DEF_SCALE_UNIT = 1000;         // imgScale of 100 %
 inline constexpr DWORD PAGE_MARGIN_DEFAULT = 43;      // 0.1 mm
 inline constexpr DWORD PAGE_SLOTS = 30;               // page ring entries
