@@ -159,7 +159,7 @@ BOOL DrvStartDoc(SURFOBJ* pso, LPWSTR pwszDocName, DWORD dwJobId) {
     Dbg_Log("DrvStartDoc", "pwDocName is NULL, job is start!");
     return TRUE;
   }
-  // 6, checked first: a context that took over a running job (DrvResetPDEV) keeps that job's name,
+  // Checked first: a context that took over a running job (DrvResetPDEV) keeps that job's name,
   // folder and spooled pages. Making a new job folder here would orphan the folder that holds the
   // pages spooled so far, and they would be lost.
   if (lpDevice->flags & PDEV_JOB_STARTED) {
@@ -200,7 +200,7 @@ BOOL DrvStartDoc(SURFOBJ* pso, LPWSTR pwszDocName, DWORD dwJobId) {
     Dbg_Log("DrvStartDoc", "Disable DUPLEX process");
   }
   lpDevice->JobStartTick = GetTickCount();
-  // 8, 9. Job hooks.
+  // Job hooks: the pay-print programs and the preheat command, before any page.
   if ((lpDevice->DriverFeature & kTolloATM) && lpDevice->TolloWorkType == 1) {
     if (!Page_ExecuteATM_EXE(lpDevice)) {
       Dbg_LogError("DrvStartDoc", "Page_ExecuteATM_EXE fail!");
@@ -433,7 +433,7 @@ BOOL DrvEndDoc(SURFOBJ* pso, FLONG /*fl*/) {
 
   settle_last_page(lpDevice);
 
-  // 2, 3.
+  // A cancelled job stops every worker; a job that never started has nothing to end.
   const bool started = (lpDevice->flags & PDEV_JOB_STARTED) != 0;
   const bool cancelled =
       EngCheckAbort(pso) || (started && Page_IsJobCancel(lpDevice, lpDevice->JobId)) || jd.ExitAllThread != 0;
