@@ -10,8 +10,10 @@ all: build
 setup:
 	@bash scripts/setup-deps.sh
 
+# Configures again (from a fresh cache) whenever CMAKE_FLAGS differ from the ones the folder was
+# configured with, so a build folder never goes on with settings the command line no longer asks for.
 configure: setup
-	@if [ ! -f $(BUILD)/build.ninja ]; then cmake -S . -B $(BUILD) -G Ninja $(CMAKE_FLAGS); fi
+	@bash scripts/configure.sh $(BUILD) $(CMAKE_FLAGS)
 
 build: configure
 	@cmake --build $(BUILD) -j $(JOBS)

@@ -10,7 +10,7 @@
 #include <string>
 #include <vector>
 
-#include "nx/sp.h"
+#include "nx/sp-store.h"
 #include "nx/strings.h"
 
 namespace {

@@ -4,16 +4,11 @@
 # made by the test suite's stream writer. Each seed starts with the byte the target reads for its
 # buffer size and chunking.
 #
-#   fuzz/make-langmon-seeds.sh BUILD_DIR     (a build in which render_core is built)
+#   fuzz/make-langmon-seeds.sh BUILD_DIR     (a configured build folder; the stream writer is built in it)
 set -euo pipefail
 here=$(cd "$(dirname "$0")" && pwd)
 src=$(cd "$here/.." && pwd)
 build=${1:?usage: make-langmon-seeds.sh BUILD_DIR}
-writer=""
-for dir in render tools; do
-  if [ -z "$writer" ] && [ -f "$src/tests/$dir/stream_writer.cpp" ]; then writer="$src/tests/$dir"; fi
-done
-[ -n "$writer" ] || { echo "make-langmon-seeds.sh: the test stream writer is missing" >&2; exit 1; }
 work=$(mktemp -d)
 trap 'rm -rf "$work"' EXIT
 
@@ -60,13 +55,15 @@ int main(int, char** argv) {
   write("preheat", 1, preheat + std::string(512, '\0') + preheat);
 }
 CPP
+cmake --build "$build" --target nx_test_streamwriter >/dev/null
 libs=()
-for lib in render/librender_core.a common/libnx_common.a platform/libnx_platform.a; do
-  [ -f "$build/$lib" ] || { echo "make-langmon-seeds.sh: $build/$lib is missing: build render_core first" >&2; exit 1; }
+for lib in tests/support/libnx_test_streamwriter.a formats/libnx_formats.a common/libnx_common.a \
+  platform/libnx_platform.a; do
+  [ -f "$build/$lib" ] || { echo "make-langmon-seeds.sh: $build/$lib is missing after building the stream writer" >&2; exit 1; }
   libs+=("$build/$lib")
 done
-g++ -std=c++20 -O1 -I"$writer" -I"$src/render/include" -I"$src/platform/include" -I"$src/common/include" \
-  "$work/seeds.cpp" "$writer/stream_writer.cpp" "${libs[@]}" -ljbig -lcrypto -o "$work/seeds"
+g++ -std=c++20 -O1 -I"$src/tests/support" -I"$src/formats/include" -I"$src/platform/include" \
+  -I"$src/common/include" "$work/seeds.cpp" "${libs[@]}" -ljbig -lcrypto -o "$work/seeds"
 mkdir -p "$here/corpus/fuzz_langmon"
 "$work/seeds" "$here/corpus/fuzz_langmon"
 ls -l "$here/corpus/fuzz_langmon"

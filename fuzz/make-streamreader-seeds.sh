@@ -3,7 +3,7 @@
 # every compression mode, encrypted with the fuzz target's key, in 2-bit mode, and a two-job stream,
 # all made by the test suite's stream writer. Each seed starts with the chunk-size byte the target reads.
 #
-#   fuzz/make-streamreader-seeds.sh BUILD_DIR     (a build in which render_core is built)
+#   fuzz/make-streamreader-seeds.sh BUILD_DIR     (a configured build folder; the stream writer is built in it)
 set -euo pipefail
 here=$(cd "$(dirname "$0")" && pwd)
 src=$(cd "$here/.." && pwd)
@@ -37,13 +37,15 @@ int main(int, char** argv) {
   write("two-jobs", 1, nxtest::job_stream(lrl, {photo}) + nxtest::job_stream(nxtest::TestJob{}, {text}));
 }
 CPP
+cmake --build "$build" --target nx_test_streamwriter >/dev/null
 libs=()
-for lib in render/librender_core.a common/libnx_common.a platform/libnx_platform.a; do
-  [ -f "$build/$lib" ] || { echo "make-streamreader-seeds.sh: $build/$lib is missing: build render_core first" >&2; exit 1; }
+for lib in tests/support/libnx_test_streamwriter.a formats/libnx_formats.a common/libnx_common.a \
+  platform/libnx_platform.a; do
+  [ -f "$build/$lib" ] || { echo "make-streamreader-seeds.sh: $build/$lib is missing after building the stream writer" >&2; exit 1; }
   libs+=("$build/$lib")
 done
-g++ -std=c++20 -O1 -I"$src/tests/tools" -I"$src/render/include" -I"$src/platform/include" -I"$src/common/include" \
-  "$work/seeds.cpp" "$src/tests/tools/stream_writer.cpp" "${libs[@]}" -ljbig -lcrypto -o "$work/seeds"
+g++ -std=c++20 -O1 -I"$src/tests/support" -I"$src/formats/include" -I"$src/platform/include" \
+  -I"$src/common/include" "$work/seeds.cpp" "${libs[@]}" -ljbig -lcrypto -o "$work/seeds"
 mkdir -p "$here/corpus/fuzz_streamreader"
 "$work/seeds" "$here/corpus/fuzz_streamreader"
 ls -l "$here/corpus/fuzz_streamreader"

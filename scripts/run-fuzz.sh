@@ -1,6 +1,8 @@
 #!/usr/bin/env bash
 # Builds every libFuzzer target with clang and runs each for a short time (default 15 s each).
 # Usage: scripts/run-fuzz.sh [seconds-per-target] [target-name...]
+# CMAKE_FLAGS in the environment are added to the fuzz build's CMake arguments; the build folder is
+# configured again whenever they change.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 secs=${1:-15}
@@ -8,10 +10,10 @@ shift || true
 build=build-fuzz
 top=$PWD
 bash scripts/setup-deps.sh
-if [ ! -f $build/build.ninja ]; then
-  cmake -S . -B $build -G Ninja -DCMAKE_C_COMPILER=clang -DCMAKE_CXX_COMPILER=clang++ \
-    -DNX_FUZZ=ON -DNX_TESTS=OFF -DNX_BENCH=OFF -DCMAKE_BUILD_TYPE=RelWithDebInfo >/dev/null
-fi
+# CMAKE_FLAGS is split into words on purpose: it holds several arguments.
+# shellcheck disable=SC2086
+bash scripts/configure.sh $build -DCMAKE_C_COMPILER=clang -DCMAKE_CXX_COMPILER=clang++ \
+  -DNX_FUZZ=ON -DNX_TESTS=OFF -DNX_BENCH=OFF -DCMAKE_BUILD_TYPE=RelWithDebInfo ${CMAKE_FLAGS:-} >/dev/null
 targets=("$@")
 if [ ${#targets[@]} -eq 0 ]; then
   for src in fuzz/fuzz_*.cpp; do targets+=("$(basename "$src" .cpp)"); done

@@ -5,6 +5,7 @@
 #include <string>
 #include <string_view>
 
+#include "ascii-private.h"
 #include "nx/capability.h"
 #include "nx/dbglog.h"
 
@@ -14,17 +15,7 @@ constexpr std::array<std::string_view, 3> kDriverTestPrograms{"printdrvstress.ex
                                                               "PrDeviceCapabilities.exe", "PGremlin2.exe"};
 constexpr std::array<std::string_view, 1> kPrinterTestPrograms{"PrinterTest"};
 
-char ascii_lower(char c) {
-  return (c >= 'A' && c <= 'Z') ? static_cast<char>(c - 'A' + 'a') : c;
-}
-
-bool starts_with_ci(std::string_view s, std::string_view prefix) {
-  if (s.size() < prefix.size()) return false;
-  for (std::size_t i = 0; i < prefix.size(); ++i) {
-    if (ascii_lower(s[i]) != ascii_lower(prefix[i])) return false;
-  }
-  return true;
-}
+using nx::ascii::starts_with_ci;
 
 // The host executable's path; the link names the program even when it was started through
 // another link or a relative path.

@@ -10,6 +10,7 @@
 
 #include "misc-private.h"
 #include "nx/dbglog.h"
+#include "nx/fdio.h"
 #include "nx/memory.h"
 #include "nx/profile.h"
 #include "nx/strings.h"
@@ -19,17 +20,6 @@ namespace {
 
 std::string u8(LPCWSTR path) {
   return nx::to_utf8(path);
-}
-
-bool write_all(int fd, const BYTE* data, std::size_t size) {
-  std::size_t done = 0;
-  while (done < size) {
-    ssize_t n = ::write(fd, data + done, size - done);
-    if (n < 0 && errno == EINTR) continue;
-    if (n <= 0) return false;
-    done += static_cast<std::size_t>(n);
-  }
-  return true;
 }
 
 // Reads up to `size` bytes; fewer only at the end of the file. -1 on error.
@@ -147,7 +137,7 @@ int MISC_CopyFile(LPCWSTR source, LPCWSTR target) {
         break;
       }
     }
-    if (!write_all(out, buffer, static_cast<std::size_t>(n))) {
+    if (!nx::write_all(out, buffer, static_cast<std::size_t>(n))) {
       Dbg_LogError(kFn, "write target file data error!");
       rc = -2;
       break;

@@ -1,22 +1,11 @@
 // Lookups on the paper and resolution tables.
 #include "nx/paper-tables.h"
 
+#include "ascii-private.h"
+
 namespace nx {
-namespace {
 
-char ascii_lower(char c) {
-  return (c >= 'A' && c <= 'Z') ? static_cast<char>(c - 'A' + 'a') : c;
-}
-
-bool equal_ci(std::string_view a, std::string_view b) {
-  if (a.size() != b.size()) return false;
-  for (std::size_t i = 0; i < a.size(); ++i) {
-    if (ascii_lower(a[i]) != ascii_lower(b[i])) return false;
-  }
-  return true;
-}
-
-}  // namespace
+using ascii::equal_ci;
 
 int find_paper_by_name(std::string_view name) {
   for (std::size_t i = 0; i < kPaperKinds.size(); ++i) {

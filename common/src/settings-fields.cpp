@@ -4,22 +4,13 @@
 #include <cstring>
 #include <limits>
 
+#include "ascii-private.h"
 #include "nx/strings.h"
 
 namespace nx {
 namespace {
 
-char ascii_lower(char c) {
-  return (c >= 'A' && c <= 'Z') ? static_cast<char>(c - 'A' + 'a') : c;
-}
-
-bool equal_ci(std::string_view a, std::string_view b) {
-  if (a.size() != b.size()) return false;
-  for (std::size_t i = 0; i < a.size(); ++i) {
-    if (ascii_lower(a[i]) != ascii_lower(b[i])) return false;
-  }
-  return true;
-}
+using ascii::equal_ci;
 
 const BYTE* bytes_of(const ENVIRONMENT& pdm) {
   return reinterpret_cast<const BYTE*>(&pdm);

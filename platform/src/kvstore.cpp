@@ -10,6 +10,8 @@
 #include <cstdio>
 #include <cstring>
 
+#include "nx/fdio.h"
+
 namespace nx {
 namespace {
 
@@ -85,19 +87,6 @@ class StoreLock {
  private:
   int fd_ = -1;
 };
-
-bool write_all(int fd, const BYTE* p, size_t n) {
-  while (n > 0) {
-    ssize_t w = ::write(fd, p, n);
-    if (w < 0) {
-      if (errno == EINTR) continue;
-      return false;
-    }
-    p += w;
-    n -= static_cast<size_t>(w);
-  }
-  return true;
-}
 
 }  // namespace
 
@@ -378,7 +367,7 @@ KvStatus KvStore::write_locked(const KvMap& map) {
   std::string tmpl = file_.string() + ".tmp.XXXXXX";
   int fd = ::mkostemp(tmpl.data(), O_CLOEXEC);  // created 0600
   if (fd < 0) return io_error("create a temporary file", errno);
-  if (!write_all(fd, image.data(), image.size()) ||
+  if (!nx::write_all(fd, image.data(), image.size()) ||
       (durability_ == KvDurability::Durable && ::fsync(fd) != 0)) {
     int e = errno;
     ::close(fd);

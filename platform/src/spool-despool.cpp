@@ -14,6 +14,7 @@
 #include <system_error>
 #include <vector>
 
+#include "nx/fdio.h"
 #include "nx/lasterror.h"
 #include "nx/root.h"
 #include "nx/strings.h"
@@ -165,19 +166,6 @@ bool write_failed(std::string& error, const std::string& path, int e) {
           (e == ENOSPC ? std::string("the disk is full (no space left on the device)") : std::strerror(e)));
 }
 
-bool write_all(int fd, const BYTE* p, size_t n) {
-  while (n > 0) {
-    ssize_t w = ::write(fd, p, n);
-    if (w < 0) {
-      if (errno == EINTR) continue;
-      return false;
-    }
-    p += w;
-    n -= static_cast<size_t>(w);
-  }
-  return true;
-}
-
 }  // namespace
 
 void set_despooler(Despooler despooler) {
@@ -229,7 +217,7 @@ bool despool_to_port(const DespoolJob& job, std::string& error) {
       break;
     }
     if (r == 0) break;
-    if (out >= 0 && !write_all(out, buf.data(), static_cast<size_t>(r))) {
+    if (out >= 0 && !nx::write_all(out, buf.data(), static_cast<size_t>(r))) {
       ok = write_failed(error, path, errno);
       break;
     }

@@ -15,11 +15,6 @@
 
 namespace {
 
-bool is_booklet(WORD mode) {
-  return mode == static_cast<WORD>(DMDUP_DUPLEX_WITH_BOOKLET) ||
-         mode == static_cast<WORD>(DMDUP_DUPLEX_WITH_BOOKLET_NO_REDUCTION);
-}
-
 // Cuts the page to at most width x height, keeping its top-left part. `gray`: one byte per
 // pixel, else one bit. FALSE when memory is short.
 bool crop_to(PageJob* lpJob, LONG width, LONG height, bool gray) {
@@ -59,7 +54,7 @@ BOOL Band_PrintOneBandProc(PageJob* lpJob) {
   // The size the page may take.
   LONG out_w = lpJob->outXPhys;
   LONG out_h = lpJob->outYPhys;
-  if (is_booklet(lpJob->BookletMode) && lpJob->ScaleOption == 2) {
+  if (nx::is_booklet(lpJob->BookletMode) && lpJob->ScaleOption == 2) {
     out_w = std::min(out_w, lpJob->XPhys);
     out_h = std::min(out_h, lpJob->YPhys);
   }
@@ -95,7 +90,7 @@ BOOL Band_PrintOneBandProc(PageJob* lpJob) {
 
   // The watermark of N-up cells is applied by the watermark module when it is present.
   // Booklet pages: each in its half-sheet cell into the booklet file; nothing is sent now.
-  if (is_booklet(lpJob->BookletMode)) {
+  if (nx::is_booklet(lpJob->BookletMode)) {
     // Booklet halves are portrait: a landscape page is turned before it is placed on its half.
     if (lpJob->CurrentOri == DMORIENT_LANDSCAPE && !Band_RotatePage(lpJob, 0))
       return fail("rotate page fail!");

@@ -36,9 +36,7 @@ BOOL Page_FlushNUP(PDEV* lpDevice) {
   job.NUP = 1;
   job.WMMode = PAGEJOB_WM_NONE;
   job.negative = lpDevice->negative;
-  if (lpDevice->DuplexEnable &&
-      (lpDevice->DuplexMode == static_cast<WORD>(DMDUP_DUPLEX_WITH_BOOKLET) ||
-       lpDevice->DuplexMode == static_cast<WORD>(DMDUP_DUPLEX_WITH_BOOKLET_NO_REDUCTION))) {
+  if (lpDevice->DuplexEnable && nx::is_booklet(lpDevice->DuplexMode)) {
     job.CurrentOri = DMORIENT_LANDSCAPE;
     job.dmOrientation = DMORIENT_LANDSCAPE;
     job.dmPaperSize = lpDevice->WorkPaperSize;

@@ -51,7 +51,7 @@ BOOL Page_BookletProc(PDEV* lpDevice) {
   }
   const DWORD in_pages = static_cast<DWORD>(count);
 
-  // 3, 4.
+  // How many pages one signature takes and how many sides the booklet needs for the pages.
   const bool all_at_once = lpDevice->dm.pdm.BookletDivideMode == 1 || lpDevice->BookletSheets == 0;
   const DWORD d = (in_pages + 3) / 4 * 4;
   DWORD e = nx::booklet_signature_pages(in_pages, all_at_once, lpDevice->BookletSheets);

@@ -11,20 +11,12 @@
 #include "nx/dbglog.h"
 #include "nx/drv-entry.h"
 #include "nx/enable.h"
+#include "nx/gdi-hatch.h"
 #include "nx/gdi-services.h"
 #include "nx/pat.h"
 #include "pat-private.h"
 
 namespace {
-
-constexpr BYTE kHatch8[HS_DDI_MAX][8] = {
-    {0xFF, 0xFF, 0xFF, 0xFF, 0x00, 0xFF, 0xFF, 0xFF},  // horizontal
-    {0xF7, 0xF7, 0xF7, 0xF7, 0xF7, 0xF7, 0xF7, 0xF7},  // vertical
-    {0x7F, 0xBF, 0xDF, 0xEF, 0xF7, 0xFB, 0xFD, 0xFE},  // top left to bottom right
-    {0xFE, 0xFD, 0xFB, 0xF7, 0xEF, 0xDF, 0xBF, 0x7F},  // top right to bottom left
-    {0xF7, 0xF7, 0xF7, 0xF7, 0x00, 0xF7, 0xF7, 0xF7},  // cross
-    {0x7E, 0xBD, 0xDB, 0xE7, 0xE7, 0xDB, 0xBD, 0x7E},  // diagonal cross
-};
 
 // The 16 x 16 cells: lines one pixel wide in row 8, column 8 and along the corner diagonals.
 constexpr std::array<std::array<WORD, 16>, HS_DDI_MAX> make_hatch16() {
@@ -124,7 +116,7 @@ BOOL DrvRealizeBrush(BRUSHOBJ* pbo, SURFOBJ* psoTarget, SURFOBJ* psoPattern, SUR
   Pixels pat(RBRUSH_SIDE);
   if (iHatch < HS_DDI_MAX) {
     if (r <= 300) {
-      pat = from_cell8(kHatch8[iHatch], 1);
+      pat = from_cell8(kHatchCells[iHatch], 1);
     } else {
       for (LONG y = 0; y < RBRUSH_SIDE; ++y)
         for (LONG x = 0; x < RBRUSH_SIDE; ++x)

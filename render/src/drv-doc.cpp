@@ -71,11 +71,6 @@ bool remove_folder(const WCHAR* folder, std::error_code* ec) {
   return !*ec;
 }
 
-bool is_booklet(WORD mode) {
-  return mode == static_cast<WORD>(DMDUP_DUPLEX_WITH_BOOKLET) ||
-         mode == static_cast<WORD>(DMDUP_DUPLEX_WITH_BOOKLET_NO_REDUCTION);
-}
-
 // What a failed document start leaves behind is undone at once: the engine calls DrvEndDoc after
 // the failure, but for a job that never started that frees nothing, so the job folder and the
 // command buffer would otherwise stay until the context is disabled (the folder for good).
@@ -164,7 +159,7 @@ BOOL DrvStartDoc(SURFOBJ* pso, LPWSTR pwszDocName, DWORD dwJobId) {
     Dbg_Log("DrvStartDoc", "pwDocName is NULL, job is start!");
     return TRUE;
   }
-  // 6, checked first: a context that took over a running job (DrvResetPDEV) keeps that job's name,
+  // Checked first: a context that took over a running job (DrvResetPDEV) keeps that job's name,
   // folder and spooled pages. Making a new job folder here would orphan the folder that holds the
   // pages spooled so far, and they would be lost.
   if (lpDevice->flags & PDEV_JOB_STARTED) {
@@ -205,7 +200,7 @@ BOOL DrvStartDoc(SURFOBJ* pso, LPWSTR pwszDocName, DWORD dwJobId) {
     Dbg_Log("DrvStartDoc", "Disable DUPLEX process");
   }
   lpDevice->JobStartTick = GetTickCount();
-  // 8, 9. Job hooks.
+  // Job hooks: the pay-print programs and the preheat command, before any page.
   if ((lpDevice->DriverFeature & kTolloATM) && lpDevice->TolloWorkType == 1) {
     if (!Page_ExecuteATM_EXE(lpDevice)) {
       Dbg_LogError("DrvStartDoc", "Page_ExecuteATM_EXE fail!");
@@ -325,7 +320,7 @@ void settle_last_page(PDEV* lpDevice) {
   lpDevice->WorkPaperSize = Page_PaperSizeCheck(lpDevice);
   lpDevice->orientation = lpDevice->Last_orientation;
   int paper = lpDevice->WorkPaperSize;
-  if (lpDevice->DuplexEnable && is_booklet(lpDevice->DuplexMode) && !lpDevice->BookletMode) {
+  if (lpDevice->DuplexEnable && nx::is_booklet(lpDevice->DuplexMode) && !lpDevice->BookletMode) {
     lpDevice->NUP = 1;
     if (lpDevice->DuplexMode == static_cast<WORD>(DMDUP_DUPLEX_WITH_BOOKLET_NO_REDUCTION)) {
       const PAPERFORMAT& e =
@@ -348,7 +343,7 @@ void settle_last_page(PDEV* lpDevice) {
 // The open N-up sheet (and, with duplex, its back side) is completed with blank pages.
 void complete_nup_sheets(PDEV* lpDevice) {
   if (lpDevice->NUP <= 1) return;
-  if (is_booklet(lpDevice->BookletMode) && lpDevice->DuplexEnable) {
+  if (nx::is_booklet(lpDevice->BookletMode) && lpDevice->DuplexEnable) {
     Page_BookletProc(lpDevice);
     return;
   }
@@ -438,7 +433,7 @@ BOOL DrvEndDoc(SURFOBJ* pso, FLONG /*fl*/) {
 
   settle_last_page(lpDevice);
 
-  // 2, 3.
+  // A cancelled job stops every worker; a job that never started has nothing to end.
   const bool started = (lpDevice->flags & PDEV_JOB_STARTED) != 0;
   const bool cancelled =
       EngCheckAbort(pso) || (started && Page_IsJobCancel(lpDevice, lpDevice->JobId)) || jd.ExitAllThread != 0;

@@ -160,7 +160,7 @@ BOOL DrvResetPDEV(DHPDEV dhpdevOld, DHPDEV dhpdevNew) {
     for (std::size_t i = 0; i < n->NUPRing.size(); ++i) take(n->NUPRing[i], o->NUPRing[i]);
   }
 
-  // 3, 4. Job state and, once pages were received, the page settings of the job.
+  // Job state and, once pages were received, the page settings of the job.
   const SHORT new_paper = n->dm.dm.dmPaperSize;
   const SHORT new_orientation = n->orientation;
   const SHORT new_feeding = n->feeding;

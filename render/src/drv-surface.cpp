@@ -51,7 +51,7 @@ void free_plane(BYTE** mem, HBITMAP* bitmap, SURFOBJ** surf) {
 }
 
 bool enable_surface(PDEV* lpDevice) {
-  // 1, 2. Band planes and their bitmaps; the main one belongs to the engine's device.
+  // Band planes and their bitmaps; the main one belongs to the engine's device.
   if (!make_plane(lpDevice, &lpDevice->pBandBufMem, &lpDevice->hsurf, &lpDevice->psurf, "pBandBufMem",
                   "hsurf", "psurf"))
     return false;

@@ -17,10 +17,6 @@ namespace {
 
 using namespace nx::drv_feature;
 
-bool is_booklet_code(int code) {
-  return code == DMDUP_DUPLEX_WITH_BOOKLET || code == DMDUP_DUPLEX_WITH_BOOKLET_NO_REDUCTION;
-}
-
 const PAPERFORMAT& entry_of(const PDEV* lpDevice, int code) {
   return lpDevice
       ->PaperFormat[static_cast<std::size_t>(Lib_LocatePaperFormatIdx(lpDevice->PaperFormat, code))];
@@ -55,7 +51,7 @@ const char* duplex_name(WORD mode) {
 
 void fill_paper(PDEV* lpDevice) {
   const DEVMODEW& dm = lpDevice->dm.dm;
-  // 19: the first page's paper, kept for the job, and the paper actually printed.
+  // The first page's paper, kept for the job, and the paper actually printed.
   lpDevice->Last_dmPaperSize = dm.dmPaperSize;
   lpDevice->m_PaperID = dm.dmPaperSize;
   lpDevice->m_PaperWidth = dm.dmPaperWidth;
@@ -78,14 +74,14 @@ void fill_layout(PDEV* lpDevice) {
   const PRIVDEVMODE& pdm = lpDevice->dm.pdm;
   const bool gdi_fit = pdm.ScaleOption == 1;
 
-  // 20: N-up.
+  // N-up: pages per sheet, border and layout.
   lpDevice->NUP = pdm.NUP == 0 ? 1 : pdm.NUP;
   lpDevice->NUPBorder = pdm.NUPBorder;
   const DWORD layout =
       pdm.NUPLayoutStyle;  // a copy: the packed record's members are never bound by reference
   lpDevice->NUPLayoutStyle = layout < 1 ? 1 : layout;
 
-  // 21: duplex.
+  // Duplex: whether it can be used on this paper, and by which edge, by hand or as a booklet.
   lpDevice->DuplexEnable = Page_DuplexEnableCheck(lpDevice);
   if (!lpDevice->DuplexEnable) {
     lpDevice->DuplexMode = 0;
@@ -95,11 +91,11 @@ void fill_layout(PDEV* lpDevice) {
     lpDevice->DuplexMode = dm.dmDuplex == DMDUP_VERTICAL     ? static_cast<WORD>(DMDUP_DUPLEX_BOOKLET)
                            : dm.dmDuplex == DMDUP_HORIZONTAL ? static_cast<WORD>(DMDUP_DUPLEX_CALENDER)
                                                              : DUPLEX_UNSPECIFIED;
-    if (is_booklet_code(pdm.DuplexEx) && dm.dmDuplex == DMDUP_VERTICAL)
+    if (nx::is_booklet(pdm.DuplexEx) && dm.dmDuplex == DMDUP_VERTICAL)
       lpDevice->DuplexMode = static_cast<WORD>(pdm.DuplexEx);
   }
 
-  // 22: N-up pages are drawn in colour and fitted onto their cell.
+  // N-up pages are drawn in colour and fitted onto their cell.
   if (lpDevice->NUP > 1) {
     lpDevice->epType = DEV_24BPP_RGB;
     lpDevice->ImageProcType = 2;
@@ -108,14 +104,14 @@ void fill_layout(PDEV* lpDevice) {
     if (!gdi_fit) lpDevice->ScaleToPage = static_cast<DWORD>(lpDevice->WorkPaperSize);
   }
 
-  // 23: booklet.
-  if (lpDevice->DuplexEnable && is_booklet_code(lpDevice->DuplexMode)) {
+  // Booklet: the mode and how many sheets a signature takes.
+  if (lpDevice->DuplexEnable && nx::is_booklet(lpDevice->DuplexMode)) {
     lpDevice->BookletMode = lpDevice->DuplexMode;
     lpDevice->BookletSheets = static_cast<WORD>(pdm.BookletSheets);
     lpDevice->BookletBinding = pdm.BookletBinding;
     Dbg_Log("Enable_FillDevData", "%d of sheet to divide", static_cast<int>(lpDevice->BookletSheets));
   }
-  if (pdm.DuplexEnable && is_booklet_code(pdm.DuplexEx)) {
+  if (pdm.DuplexEnable && nx::is_booklet(pdm.DuplexEx)) {
     lpDevice->epType = DEV_24BPP_RGB;
     lpDevice->ImageProcType = 2;
     Dbg_Log("Enable_FillDevData", "BookletMode on");
@@ -139,18 +135,18 @@ void fill_watermark_and_security(HANDLE hPrinter, PDEV* lpDevice) {
   const PRIVDEVMODE& pdm = lpDevice->dm.pdm;
   const bool harness = nx::under_test_harness();
 
-  // 24: watermark. The settings say which kind the named item is; the item itself is read from
+  // Watermark. The settings say which kind the named item is; the item itself is read from
   // the watermark store when the watermark file is made.
   if (!harness && nx::text_field_length(&pdm, nx::kPdmWmName) > 0)
     lpDevice->flags |= pdm.WMBGEnable ? PDEV_WM_IMAGE : PDEV_WM_TEXT;
 
-  // 25: page counters, orientation, scale.
+  // Page counters, orientation, scale.
   lpDevice->epPageCount = 0;
   lpDevice->PageStartCount = 0;
   lpDevice->orientation = lpDevice->dm.dm.dmOrientation;
   Page_CalScaleRatio(lpDevice);
 
-  // 26: secure print and accounting. The identifier, password and limit are kept only for a
+  // Secure print and accounting. The identifier, password and limit are kept only for a
   // secure job: a password the job does not use is not held in memory.
   lpDevice->SecLevel = 0;
   if ((lpDevice->PrinterFeature & nx::printer_feature::kStoresJobs) && pdm.SecuryEnable && !harness) {
@@ -174,7 +170,7 @@ void fill_output(PDEV* lpDevice) {
   const PRIVDEVMODE& pdm = lpDevice->dm.pdm;
   const bool fax = (lpDevice->DriverFeature & kFAX) != 0;
 
-  // 27: copies and collation.
+  // Copies and collation.
   lpDevice->cCopies = static_cast<DWORD>(std::max<int>({pdm.Copies, dm.dmCopies, 1}));
   Dbg_Log("Enable_FillDevData", "cCopies = %d, work with collate", static_cast<int>(lpDevice->cCopies));
   if (lpDevice->SecLevel) {
@@ -196,7 +192,7 @@ void fill_output(PDEV* lpDevice) {
   lpDevice->CollateType = pdm.Sorting;
   lpDevice->FlushJobBuildData = 0;
 
-  // 28: spooling; copies the printer or nobody makes.
+  // Spooling; copies the printer or nobody makes.
   lpDevice->fMySpool = Enable_SaveToFileCheck(lpDevice);
   if (!lpDevice->epPageCollate) lpDevice->cCopies = 1;
   if (lpDevice->PrinterFeature & nx::printer_feature::kMakesCopies) {
@@ -205,7 +201,7 @@ void fill_output(PDEV* lpDevice) {
   }
   lpDevice->CopiesAsked = lpDevice->cCopies;
 
-  // 29: watermark selection, tone and the printer's tray and media codes.
+  // Watermark selection, tone and the printer's tray and media codes.
   lpDevice->WMBGApply = pdm.WMBGApply;
   lpDevice->WMRed = pdm.WMRed;
   lpDevice->density = pdm.Density;
@@ -216,7 +212,7 @@ void fill_output(PDEV* lpDevice) {
   lpDevice->PrinterMedia = static_cast<WORD>(
       nx::kMediaKinds[static_cast<std::size_t>(LocateMediaType(static_cast<int>(dm.dmMediaType)))].media);
 
-  // 30: the page format at the job's resolution.
+  // The page format at the job's resolution.
   nx::compute_cur_paper(lpDevice, dm.dmPaperSize);
 }
 
@@ -247,14 +243,14 @@ void fill_job_values(HANDLE hPrinter, PDEV* lpDevice) {
   fill_watermark_and_security(hPrinter, lpDevice);
   fill_output(lpDevice);
 
-  // 31: pay-print work type.
+  // Pay-print work type.
   if (lpDevice->DriverFeature & kTolloATM)
     lpDevice->TolloWorkType = MISC_GetPrinterDataDWORD(hPrinter, u"AtmMode", 0);
 
-  // 32: the first copy goes out while the job is still drawn.
+  // The first copy goes out while the job is still drawn.
   if (quick_first_copy(lpDevice)) lpDevice->flags |= PDEV_QUICK2PAGE_ONECOPY;
 
-  // 33: summary.
+  // The settings the job ends up with, in the debug log.
   const DEVMODEW& dm = lpDevice->dm.dm;
   Dbg_Log("Enable_FillDevData", "Summary Job setting");
   Dbg_Log("Enable_FillDevData", "paper = %s (%d), work paper = %d", paper_name(dm.dmPaperSize),

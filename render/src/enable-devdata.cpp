@@ -87,7 +87,7 @@ bool thread_budget(DWORD availableMB, bool res1200, bool oneBit, DWORD* threadMa
 }
 
 void fill_printer_values(HANDLE hPrinter, PDEV* lpDevice) {
-  // 1, 2: the printer's feature words and class.
+  // The printer's feature words and class.
   lpDevice->DriverFeature = read_driver_feature(hPrinter);
   MISC_DisplayDriverFeature(lpDevice->DriverFeature);
   lpDevice->PrinterFeature = read_printer_feature(hPrinter);
@@ -96,13 +96,13 @@ void fill_printer_values(HANDLE hPrinter, PDEV* lpDevice) {
   lpDevice->LocalPrinter =
       ((lpDevice->DriverClass & 0x2) || u16starts_with_ci(u16view(lpDevice->PortName), u"usb")) ? 1 : 0;
 
-  // 3: configuration values and the paper list.
+  // Configuration values and the paper list.
   MISC_GetPrinterDataString(hPrinter, u"wmINIFile", lpDevice->wmINIFile, MAX_PATH);
   MISC_GetPrinterDataString(hPrinter, u"wmAppName", lpDevice->wmAppName, MAX_PATH);
   lpDevice->Language = MISC_GetPrinterDataDWORD(hPrinter, u"Language", 0);
   read_printer_paper_table(hPrinter, lpDevice->DriverFeature, lpDevice->PaperFormat);
 
-  // 4: the device features the driver class implies, and the 1200-as-600 rule.
+  // The device features the driver class implies, and the 1200-as-600 rule.
   if (lpDevice->DriverFeature & kQuillA3) lpDevice->PrinterFeature |= pf::kIMPR;
   lpDevice->Print1200As600 = ((lpDevice->PrinterFeature & (pf::k1200As600Bits2 | pf::k1200As600RET)) != 0 &&
                               (lpDevice->PrinterFeature & pf::kTrue1200) == 0)
@@ -111,34 +111,34 @@ void fill_printer_values(HANDLE hPrinter, PDEV* lpDevice) {
 }
 
 void fill_settings_values(HANDLE hPrinter, PDEV* lpDevice, const DEVMODEW* pdmIn, LPCWSTR printerName) {
-  // 5: identity.
+  // The markers by which a context is recognised, and its size.
   lpDevice->BeginID = PDEV_BEGIN_ID;
   lpDevice->EndID = PDEV_END_ID;
   lpDevice->PDEVSize = sizeof(PDEV);
   lpDevice->flags = 0;
 
-  // 6, 7: resolution of the record as the engine passed it, before validation.
+  // Resolution of the record as the engine passed it, before validation.
   lpDevice->resolutionID = static_cast<DWORD>(LocateResCode(pdmIn != nullptr ? pdmIn->dmPrintQuality : 0));
   lpDevice->IsPrinterTestApp = MISC_IsDTM(DtmCheck::PrinterTest) ? 1 : 0;
 
-  // 8: halftone.
+  // The halftone table of the settings.
   select_halftone(lpDevice);
 
-  // 9: the driver's defaults for this printer, with the engine's record merged and validated.
+  // The driver's defaults for this printer, with the engine's record merged and validated.
   SetDefaultDevMode(&lpDevice->dm, printerName, IsMetricCountry());
   if (pdmIn != nullptr && !ValidateSetDevMode(&lpDevice->dm, pdmIn))
     Dbg_LogError("Enable_FillDevData", "ValidateSetDevMode fail");
 
-  // 10: JBIG parameters.
+  // JBIG order and options: the two-line template for the chips that need it.
   lpDevice->JBig_order = 0;
   lpDevice->JBig_options = (lpDevice->DriverFeature & kQuillChip) ? 64 : 8;
 
-  // 11: network printers. The port number is kept; looking up the printer's MAC and IP address
+  // Network printers. The port number is kept; looking up the printer's MAC and IP address
   // belongs to the network helpers and is done when they are available.
   if (!lpDevice->LocalPrinter)
     lpDevice->NetPortKind = static_cast<WORD>(MISC_GetPrinterDataDWORD(hPrinter, u"NetPort", 9101));
 
-  // 12: surface type and processing path.
+  // Surface type and processing path.
   const PRIVDEVMODE& pdm = lpDevice->dm.pdm;
   lpDevice->ImageProcType = 0;
   lpDevice->epType = DEV_1BPP;
@@ -154,14 +154,14 @@ void fill_settings_values(HANDLE hPrinter, PDEV* lpDevice, const DEVMODEW* pdmIn
     lpDevice->ScaleToPage = static_cast<DWORD>(pdm.ScaleToPage);
   }
 
-  // 13: worker threads.
+  // Worker threads, unless the system is too old for them.
   lpDevice->EnableThreadJBIG = static_cast<WORD>(MISC_GetPrinterDataDWORD(hPrinter, u"ThreadJBIG", 1) != 0);
   if (is_old_windows(driver_os_version())) {
     Dbg_Log("Enable_FillDevData", "old windows system");
     lpDevice->EnableThreadJBIG = 0;
   }
 
-  // 14: twin colour.
+  // Twin colour.
   if (pdm.TwinColorEnable && pdm.QualityMode) {
     lpDevice->epType = DEV_24BPP_RGB;
     lpDevice->ImageProcType = 2;
@@ -175,7 +175,7 @@ void fill_settings_values(HANDLE hPrinter, PDEV* lpDevice, const DEVMODEW* pdmIn
   lpDevice->TwinColorDiff = pdm.TwinColorDiff;
   lpDevice->ImageNumOfPage = pdm.TwinColorEnable ? 2 : 1;
 
-  // 15: fax.
+  // Fax pages are drawn in gray.
   if (lpDevice->DriverFeature & kFAX) {
     lpDevice->epType = DEV_8BPP;
     lpDevice->ImageProcType = 1;
@@ -185,7 +185,7 @@ void fill_settings_values(HANDLE hPrinter, PDEV* lpDevice, const DEVMODEW* pdmIn
     Dbg_Log("Enable_FillDevData", "fax/DEV_24BPP_RGB on!!");
   }
 
-  // 16: how many pages may be in flight, from the free memory.
+  // How many pages may be in flight, from the free memory.
   lpDevice->ThreadJBIGMax = PAGE_SLOTS;
   if (lpDevice->EnableThreadJBIG) {
     DWORD max = PAGE_SLOTS;
@@ -197,7 +197,7 @@ void fill_settings_values(HANDLE hPrinter, PDEV* lpDevice, const DEVMODEW* pdmIn
     lpDevice->ThreadJBIGMax = max;
   }
 
-  // 17: developer overrides.
+  // Developer overrides.
   if (Dbg_IsOn()) {
     if (MISC_GetPrinterDataDWORD(hPrinter, u"ApplyHalftone", 1) == 0) {
       lpDevice->epType = DEV_24BPP_RGB;
@@ -206,7 +206,7 @@ void fill_settings_values(HANDLE hPrinter, PDEV* lpDevice, const DEVMODEW* pdmIn
     lpDevice->SaveBmp = MISC_GetPrinterDataDWORD(hPrinter, u"SaveBmp", 0);
   }
 
-  // 18: compression.
+  // Compression mode: JBIG with or without header, a checksum when the printer checks one.
   lpDevice->compressMode = (lpDevice->DriverFeature & kQuillChip) ? 2 : 1;
   if (lpDevice->PrinterFeature & pf::kChecksum) lpDevice->compressMode += 2;
   if ((lpDevice->PrinterFeature & pf::kUncompressed) || (lpDevice->DriverFeature & kUncompressed))

@@ -15,8 +15,7 @@
 namespace {
 
 bool is_duplex_booklet(const PDEV* d) {
-  return d->DuplexEnable && (d->BookletMode == static_cast<WORD>(DMDUP_DUPLEX_WITH_BOOKLET) ||
-                             d->BookletMode == static_cast<WORD>(DMDUP_DUPLEX_WITH_BOOKLET_NO_REDUCTION));
+  return d->DuplexEnable && nx::is_booklet(d->BookletMode);
 }
 
 // The printable size of the work paper with one page per sheet, as the paper lies (not exchanged

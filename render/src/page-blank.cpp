@@ -14,11 +14,6 @@
 
 namespace {
 
-bool is_booklet(WORD mode) {
-  return mode == static_cast<WORD>(DMDUP_DUPLEX_WITH_BOOKLET) ||
-         mode == static_cast<WORD>(DMDUP_DUPLEX_WITH_BOOKLET_NO_REDUCTION);
-}
-
 // The settings of one page that a paper or orientation change replaces.
 struct PageSettings {
   SHORT orientation;
@@ -49,11 +44,11 @@ void advance_sheet(PDEV* lpDevice) {
 
 BOOL Page_CheckAndAddBlankPage(PDEV* lpDevice) {
   DbgScope scope("Page_CheckAndAddBlankPage");
-  const bool duplex_booklet = lpDevice->DuplexEnable && is_booklet(lpDevice->BookletMode);
+  const bool duplex_booklet = lpDevice->DuplexEnable && nx::is_booklet(lpDevice->BookletMode);
   const bool paper_diff = !duplex_booklet && lpDevice->dm.dm.dmPaperSize != lpDevice->Last_dmPaperSize;
   // N-up sheets keep the job's orientation and turn a page of the other one into its cell (see
   // the sheet set-up), so an orientation change does not end the open sheet.
-  const bool nup_sheet = lpDevice->NUP > 1 && !is_booklet(lpDevice->BookletMode);
+  const bool nup_sheet = lpDevice->NUP > 1 && !nx::is_booklet(lpDevice->BookletMode);
   const bool ori_diff = !duplex_booklet && !nup_sheet && lpDevice->orientation != lpDevice->Last_orientation;
   const bool fill_nup = !duplex_booklet && lpDevice->NUP != 1 && lpDevice->epPageCount % lpDevice->NUP != 0;
   const bool fixed = lpDevice->FixedPaperSize || lpDevice->ScaleOption == 1;

@@ -10,11 +10,6 @@
 
 namespace {
 
-bool is_booklet(WORD mode) {
-  return mode == static_cast<WORD>(DMDUP_DUPLEX_WITH_BOOKLET) ||
-         mode == static_cast<WORD>(DMDUP_DUPLEX_WITH_BOOKLET_NO_REDUCTION);
-}
-
 // "GDI fit-to-page": the user asked to fit the page onto ScaleToPage.
 bool gdi_fit(const PDEV* lpDevice) {
   return lpDevice->dm.pdm.ScaleOption == 1;
@@ -45,9 +40,9 @@ SHORT Page_PaperSizeCheck(PDEV* lpDevice) {
   // dimensions.
   if (lpDevice->FitToPage && gdi_fit(lpDevice) && lpDevice->dm.pdm.ScaleToPage > 0)
     code = lpDevice->dm.pdm.ScaleToPage;
-  else if (lpDevice->FitToPage && lpDevice->NUP > 1 && !is_booklet(lpDevice->BookletMode))
+  else if (lpDevice->FitToPage && lpDevice->NUP > 1 && !nx::is_booklet(lpDevice->BookletMode))
     code = lpDevice->m_PaperID > 0 ? lpDevice->m_PaperID : dm_paper;
-  if (lpDevice->DuplexEnable && is_booklet(lpDevice->BookletMode) && !gdi_fit(lpDevice)) {
+  if (lpDevice->DuplexEnable && nx::is_booklet(lpDevice->BookletMode) && !gdi_fit(lpDevice)) {
     code = lpDevice->m_PaperID > 0 ? lpDevice->m_PaperID : dm_paper;
     if (lpDevice->BookletMode == static_cast<WORD>(DMDUP_DUPLEX_WITH_BOOKLET_NO_REDUCTION)) {
       const SHORT dbl = entry_of(lpDevice, code).DoubleCode;
@@ -120,7 +115,7 @@ void Page_CalScaleRatio(PDEV* lpDevice) {
   const LONG length = custom ? lpDevice->m_PaperLength : dm.dmPaperLength;
   if (lpDevice->FitToPage) {
     const SHORT target = lpDevice->m_PaperID > 0 ? lpDevice->m_PaperID : dm.dmPaperSize;
-    if (is_booklet(lpDevice->DuplexMode)) {
+    if (nx::is_booklet(lpDevice->DuplexMode)) {
       lpDevice->ScaleToPage = static_cast<DWORD>(target);
       if (lpDevice->DuplexMode == static_cast<WORD>(DMDUP_DUPLEX_WITH_BOOKLET_NO_REDUCTION)) {
         const SHORT dbl = entry_of(lpDevice, target).DoubleCode;

@@ -186,13 +186,13 @@ bool nx::build_page_record(PageJob* lpJob, float* jbigTimer) {
   }
   BYTE* bits = j.fmBits;
   const SIZE_T raw = static_cast<SIZE_T>(line) * static_cast<SIZE_T>(height);
-  // 2, 3.
+  // Toner saving and the data pattern change the bitmap before its black dots are counted.
   if ((j.PrinterFeature & pf::kTonerSaveSim) && j.TonerSaving)
     Prnt_SimulateTonerSaving_new(bits, raw, j.resolutionID);
   if (dummy_pattern_wanted(lpJob)) Prnt_AddDataPattern(bits, width, height, line);
   j.BlackDots = Prnt_CountBlackDots(bits, raw);
   nx::notify_record_bitmap(lpJob, bits, width, height, line);
-  // 5, 6.
+  // The bitmap as it is coded: twice as wide in 2-bit mode.
   const bool two_bit = nx::page_is_two_bit(lpJob);
   const LONG coded_width = two_bit ? 2 * width : width;
   const LONG coded_line = two_bit ? nx::two_bit_line_bytes(width) : line;
@@ -239,7 +239,7 @@ bool nx::build_page_record(PageJob* lpJob, float* jbigTimer) {
     }
   }
   const SIZE_T data_size = rec.failed ? 0 : rec.length - nx::kPageHeaderSize;
-  // 8, 9. A page for a printer that takes only encrypted data is never sent in clear.
+  // A page for a printer that takes only encrypted data is never sent in clear.
   if (data_size == 0 || ((j.PrinterFeature & pf::kAES) && !encrypt_in_place(lpJob, rec))) {
     Dbg_LogError("Prnt_WriteOneBandData", "no data to send!");
     return FALSE;

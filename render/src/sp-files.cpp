@@ -10,16 +10,10 @@
 #include "nx/misc-printerdata.h"
 #include "nx/sp.h"
 #include "nx/strings.h"
-#include "sp-private.h"
 
 namespace {
 
 constexpr std::u16string_view kJobBuildDocument = u"Job Build";
-
-bool is_booklet(WORD mode) {
-  return mode == static_cast<WORD>(DMDUP_DUPLEX_WITH_BOOKLET) ||
-         mode == static_cast<WORD>(DMDUP_DUPLEX_WITH_BOOKLET_NO_REDUCTION);
-}
 
 }  // namespace
 
@@ -38,7 +32,7 @@ BOOL SP_OpenFile(PDEV* lpDevice) {
     }
     return TRUE;
   }
-  if (is_booklet(lpDevice->BookletMode)) {
+  if (nx::is_booklet(lpDevice->BookletMode)) {
     if (!MISC_GetPathName(lpDevice->SpoolBookletFile, MAX_PATH, MISC_PATH_SPL)) {
       Dbg_LogError("SP_OpenFile", "no temporary name for the booklet file");
       lpDevice->SpoolBookletFile[0] = 0;

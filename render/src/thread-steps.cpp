@@ -20,11 +20,6 @@ void call_hook(PageJob* lpJob, nx::ImageStep step) {
   if (nx::ImageStepHook hook = g_image_step_hook.load(std::memory_order_acquire)) hook(lpJob, step);
 }
 
-bool is_booklet(WORD mode) {
-  return mode == static_cast<WORD>(DMDUP_DUPLEX_WITH_BOOKLET) ||
-         mode == static_cast<WORD>(DMDUP_DUPLEX_WITH_BOOKLET_NO_REDUCTION);
-}
-
 }  // namespace
 
 namespace nx {
@@ -53,7 +48,8 @@ void page_image_steps(PageJob* lpJob) {
   // compression is most of a page's work, and on the single output thread it would be done for
   // one page at a time. What needs the page order (the spool file index, the framing, the writing)
   // stays with the output steps. N-up, booklet and twin-colour pages are composed there first.
-  if (lpJob->ContinueProc && lpJob->NUP < 2 && !lpJob->TwinColorEnable && !is_booklet(lpJob->BookletMode)) {
+  if (lpJob->ContinueProc && lpJob->NUP < 2 && !lpJob->TwinColorEnable &&
+      !nx::is_booklet(lpJob->BookletMode)) {
     float jbig = 0;
     if (!build_page_record(lpJob, &jbig)) {
       Dbg_LogError("THREAD_ImageProcThread", "page %d could not be compressed and is not sent",
@@ -73,7 +69,7 @@ void page_output_steps(PDEV* lpDevice, PageJob* lpJob) {
   jd.fImageProcTime += lpJob->ImageProcSeconds;
   jd.fJBIGTime += lpJob->JbigSeconds;
   Page_FlushTwinPage(lpDevice, lpJob);
-  if (!is_booklet(lpJob->BookletMode)) Page_PrintNUP(lpJob);
+  if (!nx::is_booklet(lpJob->BookletMode)) Page_PrintNUP(lpJob);
   if (lpJob->ContinueProc) {
     // The written-page index names the page's spool file: it advances only for a page that was
     // stored or assembled, so that a failed page leaves no gap that every later output pass of

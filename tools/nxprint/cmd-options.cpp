@@ -109,8 +109,9 @@ int run_options(const std::string& printer_arg) {
     return kExitFailure;
   }
   const auto papers = offered_papers(printer.get());
-  const bool duplex_unit = std::any_of(
-      papers.begin(), papers.end(), [](const OfferedPaper& p) { return (p.attrib & kPaperDuplexUnit) != 0; });
+  const bool duplex_unit = std::any_of(papers.begin(), papers.end(), [](const OfferedPaper& p) {
+    return (p.attrib & PAPER_ATTRIB_AUTO_DUPLEX) != 0;
+  });
 
   std::cout << "Options of nxprint print for the printer \"" << shown_text(to_utf8(name))
             << "\" (-o NAME=VALUE; -n COPIES for copies):\n";

@@ -520,11 +520,12 @@ int run_print(const PrintArgs& args) {
   };
   const SHORT variant = settings.record.pdm.DuplexEx;
   if (two_sided && variant != DMDUP_MANUAL &&
-      !any_paper(variant == 0 ? kPaperDuplexUnit : kPaperDuplexUnit | kPaperDuplexByHand))
+      !any_paper(variant == 0 ? PAPER_ATTRIB_AUTO_DUPLEX
+                              : PAPER_ATTRIB_AUTO_DUPLEX | PAPER_ATTRIB_MANUAL_DUPLEX))
     return bad("the printer \"" + to_utf8(printer_name) +
                "\" has no duplex unit, so dmDuplex=" + std::to_string(settings.record.dm.dmDuplex) +
                " cannot be printed; print two-sided by hand with --set DuplexEx=170, or leave dmDuplex out");
-  if (manual_duplex && !any_paper(kPaperDuplexByHand))
+  if (manual_duplex && !any_paper(PAPER_ATTRIB_MANUAL_DUPLEX))
     return bad("no paper of the printer \"" + to_utf8(printer_name) + "\" can be printed two-sided by hand");
   if (manual_duplex) {
     nx::spool::PrinterSummary summary;

@@ -7,6 +7,7 @@
 #include <string_view>
 #include <vector>
 
+#include "nx/paper-tables.h"
 #include "nx/settings-record.h"
 #include "nx/wintypes.h"
 
@@ -19,10 +20,6 @@ struct OfferedPaper {
   LONG width = 0, length = 0;  // 0.01 mm, portrait
   DWORD attrib = 0;            // the model's attribute bits (feed sources, two-sided printing)
 };
-
-// Paper attribute bits: printed two-sided by the duplex unit, or by hand.
-inline constexpr DWORD kPaperDuplexUnit = 0x100;
-inline constexpr DWORD kPaperDuplexByHand = 0x200;
 
 // The papers of the printer's paper table ("DriverPaperFormat"), narrowed by what the printer
 // reports ("PAPER") when it reports anything. The user-defined size is not among them.

@@ -94,7 +94,12 @@ inline constexpr SHORT PAPER_CODE_PS_OFFSET = 345;
 inline constexpr SHORT PAPER_TYPE_CUSTOM = 96;        // paper_type of the user-defined paper
 inline constexpr SHORT PAPER_TYPE_FEED_BIT = 0x80;    // bit 7 of a list value: fed turned
 inline constexpr SHORT TRAY_AUTO = 250;               // printer tray of automatic selection
-inline constexpr DWORD PAPER_ATTRIB_DUMMY = 0x10000;  // dummy paper fitted onto A4 with a zoom
+
+// Attribute bits of a paper list entry (the model's bits above the low byte).
+inline constexpr DWORD PAPER_ATTRIB_AUTO_DUPLEX = 0x100;    // printed two-sided by the duplex unit
+inline constexpr DWORD PAPER_ATTRIB_MANUAL_DUPLEX = 0x200;  // printed two-sided by hand
+inline constexpr DWORD PAPER_ATTRIB_CUSTOM = 512;           // attribute word of a custom paper
+inline constexpr DWORD PAPER_ATTRIB_DUMMY = 0x10000;        // dummy paper fitted onto A4 with a zoom
 
 // Rows of a paper table: 24 papers and the terminating record.
 inline constexpr std::size_t PAPER_TABLE_ROWS = 25;

@@ -30,6 +30,13 @@ inline constexpr SHORT DMDUP_DUPLEX_CALENDER = 172;  // derived: short-edge dupl
 inline constexpr SHORT DMDUP_DUPLEX_WITH_BOOKLET = 173;
 inline constexpr SHORT DMDUP_DUPLEX_WITH_BOOKLET_NO_REDUCTION = 174;
 
+namespace nx {
+// Whether a DuplexEx or duplex mode value asks for a booklet (with or without reduction).
+constexpr bool is_booklet(int mode) {
+  return mode == DMDUP_DUPLEX_WITH_BOOKLET || mode == DMDUP_DUPLEX_WITH_BOOKLET_NO_REDUCTION;
+}
+}  // namespace nx
+
 // SecuryMode values.
 inline constexpr SHORT SECURITY_STORAGE = 1;   // store the job in the printer
 inline constexpr SHORT SECURITY_SECURITY = 2;  // print after the password is given at the printer

@@ -4,19 +4,10 @@
 
 #include "gdi-private.h"
 #include "nx/alloc.h"
+#include "nx/gdi-hatch.h"
 
 namespace nx::gdi::detail {
 namespace {
-
-// 8 x 8 hatch cells, one byte per row, most significant bit leftmost; 0 bits are the lines.
-constexpr BYTE kHatch[6][8] = {
-    {0xFF, 0xFF, 0xFF, 0xFF, 0x00, 0xFF, 0xFF, 0xFF},  // horizontal
-    {0xF7, 0xF7, 0xF7, 0xF7, 0xF7, 0xF7, 0xF7, 0xF7},  // vertical
-    {0x7F, 0xBF, 0xDF, 0xEF, 0xF7, 0xFB, 0xFD, 0xFE},  // top left to bottom right
-    {0xFE, 0xFD, 0xFB, 0xF7, 0xEF, 0xDF, 0xBF, 0x7F},  // top right to bottom left
-    {0xF7, 0xF7, 0xF7, 0xF7, 0x00, 0xF7, 0xF7, 0xF7},  // cross
-    {0x7E, 0xBD, 0xDB, 0xE7, 0xE7, 0xDB, 0xBD, 0x7E},  // diagonal cross
-};
 
 ULONG device_format(const Device* d) {
   if (d == nullptr) return BMF_24BPP;
@@ -68,7 +59,7 @@ bool make_realize_inputs(Brush& b, ULONG& iHatch) {
     HBITMAP hbm = EngCreateBitmap(SIZEL{8, 8}, 4, BMF_1BPP, BMF_TOPDOWN, nullptr);
     if (hbm != nullptr) {
       SURFOBJ* so = EngLockSurface(reinterpret_cast<HSURF>(hbm));
-      for (int y = 0; y < 8; ++y) static_cast<BYTE*>(so->pvScan0)[y * so->lDelta] = kHatch[b.hatch][y];
+      for (int y = 0; y < 8; ++y) static_cast<BYTE*>(so->pvScan0)[y * so->lDelta] = kHatchCells[b.hatch][y];
       EngUnlockSurface(so);
       b.pattern_surface = reinterpret_cast<HSURF>(hbm);
       ULONG two[2] = {b.colour, b.back};
@@ -123,7 +114,7 @@ Brush* brush_from(BRUSHOBJ* pbo) {
 }
 
 const BYTE* hatch_rows(ULONG iHatch) {
-  return iHatch < 6 ? kHatch[iHatch] : nullptr;
+  return iHatch < HS_DDI_MAX ? kHatchCells[iHatch] : nullptr;
 }
 
 }  // namespace nx::gdi::detail
@@ -239,7 +230,7 @@ BRUSHOBJ* create_hatch_brush(HDEV hdev, ULONG iHatch, COLORREF fore, COLORREF ba
   b->pattern.resize(64);
   for (int y = 0; y < 8; ++y)
     for (int x = 0; x < 8; ++x)
-      b->pattern[y * 8 + x] = (kHatch[iHatch][y] & (0x80 >> x)) ? b->back : b->colour;
+      b->pattern[y * 8 + x] = (kHatchCells[iHatch][y] & (0x80 >> x)) ? b->back : b->colour;
   return publish(b);
 }
 

@@ -65,11 +65,6 @@ inline constexpr DWORD PDEV_HEADER_WRITTEN = 0x00000100;       // the PJL job he
 inline constexpr WORD DUPLEX_OFF = 0;
 inline constexpr WORD DUPLEX_UNSPECIFIED = 1;  // duplex asked for, neither edge set
 
-// Paper attribute bits of a paper list entry.
-inline constexpr DWORD PAPER_ATTRIB_AUTO_DUPLEX = 0x100;    // automatic duplex possible
-inline constexpr DWORD PAPER_ATTRIB_MANUAL_DUPLEX = 0x200;  // manual duplex possible
-inline constexpr DWORD PAPER_ATTRIB_CUSTOM = 512;           // attribute word of a custom paper
-
 inline constexpr DWORD DEF_SCALE_UNIT = 1000;         // imgScale of 100 %
 inline constexpr DWORD PAGE_MARGIN_DEFAULT = 43;      // 0.1 mm
 inline constexpr DWORD PAGE_SLOTS = 30;               // page ring entries
@@ -103,7 +98,7 @@ struct JobData {
 };
 
 struct PDEV {
-  // ---- 1. identity and handles ----
+  // ---- identity and handles ----
   DWORD BeginID = 0;                // PDEV_BEGIN_ID
   DWORD CurrentID = 0;              // ms tick when the context was enabled; carried over by DrvResetPDEV
   DWORD PDEVSize = 0;               // sizeof(PDEV)
@@ -120,7 +115,7 @@ struct PDEV {
   WCHAR PrinterMAC[64] = {};        // printer MAC address text
   WCHAR pwPrinterIP[64] = {};       // printer IP address text
 
-  // ---- 2. printer-wide configuration ----
+  // ---- printer-wide configuration ----
   DWORD DriverFeature = 0;         // printer data "DriverFeature"
   DWORD DriverClass = 0;           // 2050 XL, 4098 PS, 513 fax, else 257
   WCHAR wmINIFile[MAX_PATH] = {};  // watermark ini file, printer data "wmINIFile"
@@ -129,7 +124,7 @@ struct PDEV {
   WCHAR PortName[MAX_PATH] = {};   // port of the printer (level-2 information)
   DWORD PrinterAttributes = 0;     // attribute bits of the printer (level-2 information)
 
-  // ---- 3. surfaces ----
+  // ---- surfaces ----
   BYTE* pBandBufMem = nullptr;                   // main band plane: bandBufSz bytes (MemAlloc)
   HBITMAP hsurf = nullptr;                       // engine bitmap over pBandBufMem
   HSURF hsurf1 = nullptr;                        // the device surface handed to the engine
@@ -156,7 +151,7 @@ struct PDEV {
   ULONG cClipRects = 0;         // rectangles in pClipRects
   ULONG ClipRectsUniq = 0;      // unique number of the clip they came from
 
-  // ---- 4. band geometry ----
+  // ---- band geometry ----
   DWORD NoBanding = 0;      // 1: the whole page is one band
   DWORD stripeBytes = 0;    // bytes per band line
   DWORD bandBufSz = 0;      // bytes of one band plane
@@ -171,7 +166,7 @@ struct PDEV {
   DWORD epNband = 0;        // band counter within the page: 0 before the first band
   DWORD LastBandH = 0;      // lines of the last band of a page
 
-  // ---- 5. settings read at enable time ----
+  // ---- settings read at enable time ----
   DWORD PageMargin = 0;    // 0.1 mm, default 43
   DWORD DrvBlank = 0;      // developer switch: blank page data
   DWORD reserved5 = 0;     // 0
@@ -185,17 +180,17 @@ struct PDEV {
   WORD JBig_options = 0;   // JBIG option byte
   WORD JBig_reserved = 0;  // 0
 
-  // ---- 6. the job settings record (validated) ----
+  // ---- the job settings record (validated) ----
   ENVIRONMENT dm{};
 
-  // ---- 7. page-to-page memory ----
+  // ---- page-to-page memory ----
   SHORT Last_dmPaperSize = 0;   // paper code of the previous page
   SHORT Last_orientation = 0;   // orientation of the previous page
   PAPERFORMAT Last_curPaper{};  // paper format of the previous page
   SHORT Last_feeding = 0;       // feed direction of the previous page
   SHORT FirstPageOri = 0;       // orientation of the first page of the job
 
-  // ---- 8. spooling ----
+  // ---- spooling ----
   DWORD fMySpool = 0;                     // 1: pages go through the spool page files
   WCHAR SpoolFile[MAX_PATH] = {};         // job-build store, or the stored job replayed
   BYTE JobBuildEnable = 0;                // 0/1
@@ -206,20 +201,20 @@ struct PDEV {
   DWORD JobChecksum = 0;                  // 32-bit wrapping sum of the bytes written
   WCHAR SpoolBookletFile[MAX_PATH] = {};  // booklet page store
 
-  // ---- 9. booklet ----
+  // ---- booklet ----
   WORD BookletSheets = 0;   // sheets per group, from BookletSheets ("%d of sheet to divide")
   BYTE BookletBinding = 0;  // 0 left, 1 right
   WORD BookletMode = 0;     // 0, 173 or 174
 
-  // ---- 10. halftone ----
+  // ---- halftone ----
   BYTE* Halftone_tbl = nullptr;  // threshold table of HalftoneType (MemAlloc)
   DWORD ClusterWidth = 0;        // table width in pixels
   DWORD ClusterHeight = 0;       // table height in lines
 
-  // ---- 11. worker state ----
+  // ---- worker state ----
   JobData m_JobData;
 
-  // ---- 12. N-up ----
+  // ---- N-up ----
   DWORD NUP = 1;                                     // pages per sheet: 1, 2, 4, 6, 9, 16
   DWORD NUPBorder = 0;                               // 0 none, 1 solid, 2 dashed
   DWORD NUPLayoutStyle = 1;                          // 1..4
@@ -230,14 +225,14 @@ struct PDEV {
   std::array<TwinBuf, NUP_RING_ENTRIES> TwinRing{};  // twin-colour pair buffers
   DWORD TwinBufIdx = 0;                              // current entry of TwinRing
 
-  // ---- 13. watermark ----
+  // ---- watermark ----
   SHORT MonoType = 0;                    // settings' MonoType (0 in twin colour)
   std::array<BYTE, WM_ITEM_BYTES> WM{};  // the watermark item record named by wmName
   BYTE* pWMImage = nullptr;              // watermark image (MemAlloc), also the fax cover bitmap
   SIZE_T WMImageSize = 0;                // bytes of pWMImage
   WCHAR wmFileName[MAX_PATH] = {};       // the job's watermark file
 
-  // ---- 14. page counters and page buffers ----
+  // ---- page counters and page buffers ----
   DWORD epPageCount = 0;           // logical pages received in this job, blank pages included
   DWORD PageCountBak = 0;          // copy of epPageCount for the fax cover page
   DWORD PageStartCount = 0;        // page starts of the job
@@ -247,7 +242,7 @@ struct PDEV {
   DWORD FeedLines = 0;             // lines copied into feedingBuf
   DWORD FeedLinesTwin = 0;         // lines copied into feedingBufTwin
 
-  // ---- 15. derived page settings ----
+  // ---- derived page settings ----
   WORD DuplexMode = 0;        // 0, 1, 170..174
   WORD DuplexEnable = 0;      // 0/1
   WORD Accessory = 0;         // 1: the duplex unit may be used
@@ -264,7 +259,7 @@ struct PDEV {
   PAPERFORMAT curPaper{};     // paper format of the current page
   PaperList PaperFormat{};    // the printer's paper list
 
-  // ---- 16. output settings ----
+  // ---- output settings ----
   DWORD cCopies = 0;                       // copies the driver still produces in this document
   DWORD CopiesAsked = 0;                   // copies asked of every document (settings or escape), >= 1
   DWORD epPageCollate = 0;                 // 0/1
@@ -309,7 +304,7 @@ struct PDEV {
   ULONGLONG hEscapeDC = 0;                 // device context handle given by escape 6001
   BYTE* outCmdBuf = nullptr;               // output command buffer, OUT_CMD_BUF_SIZE bytes (MemAlloc)
 
-  // ---- 17. first page, threads, paths ----
+  // ---- first page, threads, paths ----
   SHORT m_PaperID = 0;             // paper code of the first page, kept for the job
   SHORT m_PaperWidth = 0;          // custom width of the first page, 0.1 mm
   SHORT m_PaperLength = 0;         // custom length of the first page, 0.1 mm
@@ -320,6 +315,6 @@ struct PDEV {
   WCHAR SavePath[MAX_PATH] = {};   // the job's temporary folder, with a trailing separator
   WCHAR BasePath[MAX_PATH] = {};   // base folder for temporary files (path selector 0)
 
-  // ---- 18. identity ----
+  // ---- end marker ----
   DWORD EndID = 0;  // PDEV_END_ID, the last field
 };

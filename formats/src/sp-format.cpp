@@ -1,31 +1,18 @@
-// The stored page header byte by byte, native paths of the spool files and whole reads and writes.
+// The stored page header byte by byte, native paths of the spool files and whole reads.
 #include <unistd.h>
 
 #include <cerrno>
 #include <cstdio>
 
 #include "nx/root.h"
-#include "nx/sp.h"
+#include "nx/sp-store.h"
 #include "nx/strings.h"
 #include "sp-private.h"
 
-namespace {
-
-void put32(BYTE* p, DWORD v) {
-  p[0] = static_cast<BYTE>(v);
-  p[1] = static_cast<BYTE>(v >> 8);
-  p[2] = static_cast<BYTE>(v >> 16);
-  p[3] = static_cast<BYTE>(v >> 24);
-}
-
-DWORD get32(const BYTE* p) {
-  return static_cast<DWORD>(p[0]) | static_cast<DWORD>(p[1]) << 8 | static_cast<DWORD>(p[2]) << 16 |
-         static_cast<DWORD>(p[3]) << 24;
-}
-
-}  // namespace
-
 namespace nx {
+
+using sp::get32;
+using sp::put32;
 
 void encode_spool_page_header(const SpoolPageHeader& h, std::span<BYTE, SP_PAGE_HEADER_SIZE> out) {
   BYTE* p = out.data();
@@ -73,18 +60,6 @@ bool read_all(int fd, void* data, std::size_t bytes) {
   auto* p = static_cast<char*>(data);
   while (bytes > 0) {
     const ssize_t n = ::read(fd, p, bytes);
-    if (n < 0 && errno == EINTR) continue;
-    if (n <= 0) return false;
-    p += n;
-    bytes -= static_cast<std::size_t>(n);
-  }
-  return true;
-}
-
-bool write_all(int fd, const void* data, std::size_t bytes) {
-  const auto* p = static_cast<const char*>(data);
-  while (bytes > 0) {
-    const ssize_t n = ::write(fd, p, bytes);
     if (n < 0 && errno == EINTR) continue;
     if (n <= 0) return false;
     p += n;

@@ -14,20 +14,16 @@
 #include <mutex>
 
 #include "nx/dbglog.h"
-#include "nx/sp.h"
+#include "nx/fdio.h"
+#include "nx/sp-store.h"
 #include "sp-private.h"
 
 namespace {
 
 std::mutex g_store_mutex;  // guards every store file access of this process
 
-void put32(BYTE* p, DWORD v) {
-  for (int i = 0; i < 4; ++i) p[i] = static_cast<BYTE>(v >> (8 * i));
-}
-DWORD get32(const BYTE* p) {
-  return static_cast<DWORD>(p[0]) | static_cast<DWORD>(p[1]) << 8 | static_cast<DWORD>(p[2]) << 16 |
-         static_cast<DWORD>(p[3]) << 24;
-}
+using nx::sp::get32;
+using nx::sp::put32;
 
 // An open, locked store file and its size.
 struct Store {
@@ -110,7 +106,7 @@ BOOL MISC_SP_WritePageData(LPCWSTR storeFile, const SpoolPageHeader* header, con
     Dbg_Log("MISC_SP_WritePageData", "Create new spool file!");
     put32(head.data(), 0);
     put32(head.data() + 4, SP_STORE_HEADER_SIZE);
-    if (!nx::sp::write_all(s.fd.get(), head.data(), head.size())) {
+    if (!nx::write_all(s.fd.get(), head.data(), head.size())) {
       Dbg_LogError("MISC_SP_WritePageData", "write spool file header fail");
       return FALSE;
     }
@@ -127,11 +123,11 @@ BOOL MISC_SP_WritePageData(LPCWSTR storeFile, const SpoolPageHeader* header, con
     Dbg_LogError("MISC_SP_WritePageData", "seek file pointer fail");
     return FALSE;
   }
-  if (!nx::sp::write_all(s.fd.get(), page.data(), page.size())) {
+  if (!nx::write_all(s.fd.get(), page.data(), page.size())) {
     Dbg_LogError("MISC_SP_WritePageData", "write spool page header fail: is the disk full?");
     return FALSE;
   }
-  if (header->dataLen != 0 && !nx::sp::write_all(s.fd.get(), data, header->dataLen)) {
+  if (header->dataLen != 0 && !nx::write_all(s.fd.get(), data, header->dataLen)) {
     Dbg_LogError("MISC_SP_WritePageData", "write spool page data fail: is the disk full?");
     return FALSE;
   }
@@ -146,7 +142,7 @@ BOOL MISC_SP_WritePageData(LPCWSTR storeFile, const SpoolPageHeader* header, con
   }
   put32(head.data(), count + 1);
   put32(head.data() + 4, SP_STORE_HEADER_SIZE);
-  if (!nx::sp::write_all(s.fd.get(), head.data(), head.size())) {
+  if (!nx::write_all(s.fd.get(), head.data(), head.size())) {
     Dbg_LogError("MISC_SP_WritePageData", "update spool file header fail");
     return FALSE;
   }

@@ -7,7 +7,8 @@
 #include <filesystem>
 
 #include "nx/dbglog.h"
-#include "nx/sp.h"
+#include "nx/fdio.h"
+#include "nx/sp-store.h"
 #include "sp-private.h"
 
 BOOL SP_WritePageFile(LPCWSTR folder, DWORD index, const SpoolPageHeader* header, const BYTE* data) {
@@ -26,11 +27,11 @@ BOOL SP_WritePageFile(LPCWSTR folder, DWORD index, const SpoolPageHeader* header
   }
   std::array<BYTE, SP_PAGE_HEADER_SIZE> head{};
   nx::encode_spool_page_header(*header, head);
-  if (!nx::sp::write_all(fd.get(), head.data(), head.size())) {
+  if (!nx::write_all(fd.get(), head.data(), head.size())) {
     Dbg_LogError("SP_WritePageFile", "write spool page header fail (%s): is the disk full?", file.c_str());
     return FALSE;
   }
-  if (header->dataLen != 0 && !nx::sp::write_all(fd.get(), data, header->dataLen)) {
+  if (header->dataLen != 0 && !nx::write_all(fd.get(), data, header->dataLen)) {
     Dbg_LogError("SP_WritePageFile", "write spool page data fail (%s): is the disk full?", file.c_str());
     return FALSE;
   }

@@ -1,6 +1,7 @@
-// A small job stream writer for the reader tests: the page data goes through the driver's own
-// kernels (black dots, 2-bit expansion, checksums, JBIG, encryption) and the header, the PJL lines
-// and the trailer come from the shared tables, laid out as the driver lays them out.
+// A small job stream writer for the tests of the stream's readers (language monitor, stream
+// reader): the page data goes through the shared page-data kernels (black dots, 2-bit expansion,
+// checksums, JBIG, encryption) and the header, the PJL lines and the trailer come from the shared
+// tables, laid out as the render driver lays them out.
 #pragma once
 
 #include <cstdint>

@@ -1,0 +1,18 @@
+// The 8 x 8 cells of the built-in hatches HS_*, shared by the engine (hatch brushes) and by a
+// driver that realises hatch brushes itself, so both draw the same lines. Header only: a driver
+// module does not link the engine.
+#pragma once
+
+#include "nx/gdi-types.h"
+#include "nx/wintypes.h"
+
+// One byte a row, most significant bit leftmost; 0 bits are the lines (foreground), 1 bits the
+// background.
+inline constexpr BYTE kHatchCells[HS_DDI_MAX][8] = {
+    {0xFF, 0xFF, 0xFF, 0xFF, 0x00, 0xFF, 0xFF, 0xFF},  // HS_HORIZONTAL
+    {0xF7, 0xF7, 0xF7, 0xF7, 0xF7, 0xF7, 0xF7, 0xF7},  // HS_VERTICAL
+    {0x7F, 0xBF, 0xDF, 0xEF, 0xF7, 0xFB, 0xFD, 0xFE},  // HS_FDIAGONAL: top left to bottom right
+    {0xFE, 0xFD, 0xFB, 0xF7, 0xEF, 0xDF, 0xBF, 0x7F},  // HS_BDIAGONAL: top right to bottom left
+    {0xF7, 0xF7, 0xF7, 0xF7, 0x00, 0xF7, 0xF7, 0xF7},  // HS_CROSS
+    {0x7E, 0xBD, 0xDB, 0xE7, 0xE7, 0xDB, 0xBD, 0x7E},  // HS_DIAGCROSS
+};
