@@ -1,7 +1,7 @@
 // Image files (PNG and JPEG row by row, TIFF, netpbm, BMP and GIF, the resolution headers),
-// through the calls the engine host's pages and the BMP conversion make: the headers first, then the pixels at the
-// size the page needs. Never crash; a decoded page always has the size it claims, and never more
-// than was asked for.
+// through the calls the engine host's pages and the BMP conversion make: the headers first, then the pixels
+// at the size the page needs. Never crash; a decoded page always has the size it claims, and never more than
+// was asked for.
 #include <cstdint>
 #include <cstdlib>
 #include <span>

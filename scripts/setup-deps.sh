@@ -4,7 +4,7 @@
 set -euo pipefail
 
 packages=(
-  build-essential cmake ninja-build pkg-config clang libclang-rt-14-dev ccache
+  build-essential cmake ninja-build pkg-config clang clang-format libclang-rt-14-dev ccache
   googletest libgtest-dev libgmock-dev libbenchmark-dev
   libjbig-dev jbigkit-bin
   libssl-dev

@@ -45,12 +45,12 @@ struct TraceState {
   std::mutex mutex;  // guards every field below except `on`
   Settings settings;
   DbgComponent component = DbgComponent::Drv;
-  int depth = 0;                                // raised by 2 per entry, never below 0
+  int depth = 0;  // raised by 2 per entry, never below 0
   // names[depth / 2 - 1] is the current function. Fixed arrays, not strings: the state is never
   // destroyed and must hold no memory of its own (a module unloaded with it would leak it).
   std::array<std::array<char, kMaxName + 1>, kStackFrames> names{};
   std::array<char, 4096> log_file{};  // "GDI_Driver.log" path when "WMsg2File" is set, else empty
-  std::atomic<bool> on{false};                  // DebugLevel != 0 and the component's switch set
+  std::atomic<bool> on{false};        // DebugLevel != 0 and the component's switch set
 };
 
 // Never destroyed: objects destroyed at exit may still trace. It lives in static storage, not on

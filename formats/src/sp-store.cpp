@@ -4,6 +4,8 @@
 // Every access holds the file's lock (an in-process mutex and flock on the file), so that pages
 // stored from several threads or processes never interleave; the page count in the file header
 // is rewritten only after the page is complete, so a failed append leaves the store as it was.
+#include "nx/sp-store.h"
+
 #include <fcntl.h>
 #include <sys/file.h>
 #include <sys/stat.h>
@@ -15,7 +17,6 @@
 
 #include "nx/dbglog.h"
 #include "nx/fdio.h"
-#include "nx/sp-store.h"
 #include "sp-private.h"
 
 namespace {

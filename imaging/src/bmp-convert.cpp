@@ -29,7 +29,8 @@ int write_bmp(const char* target, const nx::imagefile::LoadedImage& img, int dpi
   for (int y = img.height - 1; y >= 0; --y) {  // bottom line first
     const BYTE* s = img.pixels.data() + static_cast<size_t>(y) * img.stride;
     if (img.bpp == 1) {
-      for (int x = 0; x < img.width; ++x) line[static_cast<size_t>(x)] = (s[x / 8] >> (7 - x % 8)) & 1 ? 255 : 0;
+      for (int x = 0; x < img.width; ++x)
+        line[static_cast<size_t>(x)] = (s[x / 8] >> (7 - x % 8)) & 1 ? 255 : 0;
     } else {
       std::memcpy(line.data(), s, static_cast<size_t>(img.width) * (gray ? 1 : 3));
     }
@@ -58,7 +59,8 @@ int iBitmap_ConvertToBmp(nx::ImagingContext* /*context*/, const char* source, co
   std::string why;
   nx::imagefile::LoadedImage img;
   // The first page of a multi-page file, at its own size, transparency laid on white paper.
-  if (!nx::imagefile::read_file_bytes(source, &data, &why) || !nx::imagefile::decode_image(data, 0, &img, &why)) {
+  if (!nx::imagefile::read_file_bytes(source, &data, &why) ||
+      !nx::imagefile::decode_image(data, 0, &img, &why)) {
     Dbg_LogError(kFn, "L_LoadBitmap file name: %s", source);
     Dbg_LogError(kFn, "L_LoadBitmap Err: %s", why.c_str());
     return -1;

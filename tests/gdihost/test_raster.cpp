@@ -4,8 +4,8 @@
 #include <tiffio.h>
 
 #include "gdihost_test_util.h"
-#include "nx/image-file.h"
 #include "nx/gdihost-pdf.h"
+#include "nx/image-file.h"
 
 namespace {
 

@@ -1,13 +1,12 @@
 #include <gtest/gtest.h>
-
 #include <sys/stat.h>
+
+#include <thread>
 
 #include "nx/alloc.h"
 #include "nx/lasterror.h"
 #include "nx/root.h"
 #include "nx_test_root.h"
-
-#include <thread>
 
 namespace {
 
@@ -46,7 +45,11 @@ TEST(Root, UncreatableRootGivesAClearError) {
   nxtest::TempRoot tmp;
   // A file where the root folder should be: nothing below it can be created.
   std::filesystem::path blocker = tmp.path() / "blocker";
-  { FILE* f = std::fopen(blocker.c_str(), "w"); ASSERT_NE(f, nullptr); std::fclose(f); }
+  {
+    FILE* f = std::fopen(blocker.c_str(), "w");
+    ASSERT_NE(f, nullptr);
+    std::fclose(f);
+  }
   ::setenv("NXPRINT_ROOT", (blocker / "root").c_str(), 1);
   nx::reset_root();
   std::filesystem::path p;
@@ -60,7 +63,10 @@ TEST(Root, UncreatableRootGivesAClearError) {
 TEST(LastError, IsPerThread) {
   SetLastError(ERROR_BUSY);
   DWORD other = 1;
-  std::thread t([&] { other = GetLastError(); SetLastError(ERROR_INVALID_DATA); });
+  std::thread t([&] {
+    other = GetLastError();
+    SetLastError(ERROR_INVALID_DATA);
+  });
   t.join();
   EXPECT_EQ(other, 0u);
   EXPECT_EQ(GetLastError(), ERROR_BUSY);

@@ -73,7 +73,8 @@ std::vector<Page> print_sample(const std::filesystem::path& dir, bool gray) {
   });
   reader.feed(stream);
   reader.finish();
-  for (const auto& m : reader.summary().messages) ADD_FAILURE() << "stream reader at " << m.offset << ": " << m.text;
+  for (const auto& m : reader.summary().messages)
+    ADD_FAILURE() << "stream reader at " << m.offset << ": " << m.text;
   return pages;
 }
 
@@ -110,9 +111,10 @@ void compare_gray_with_colour(const std::filesystem::path& root) {
       }
     }
     const double pixels = static_cast<double>(c.width) * c.height;
-    std::printf("[ gray page %zu ] %ld of %.0f pixels differ from the colour-rendered page (%.3f %%), %ld black, "
-                "largest change of one 32x32 block %ld pixels\n",
-                k + 1, differ, pixels, 100.0 * static_cast<double>(differ) / pixels, black, worst_block);
+    std::printf(
+        "[ gray page %zu ] %ld of %.0f pixels differ from the colour-rendered page (%.3f %%), %ld black, "
+        "largest change of one 32x32 block %ld pixels\n",
+        k + 1, differ, pixels, 100.0 * static_cast<double>(differ) / pixels, black, worst_block);
     EXPECT_GT(black, 10000);
     EXPECT_LE(static_cast<double>(differ), pixels / 100) << "more than 1 % of the pixels changed";
     // One gray level across a whole block moves its dot count by a few dozen pixels at most.
@@ -131,7 +133,8 @@ TEST_F(GrayRender, SamplePagesDifferOnlyInHalftoneDots) {
       {
         // The child's failures go to stdout, which the parent does not show: repeat them.
         compare_gray_with_colour(root());
-        if (::testing::Test::HasFailure()) std::fprintf(stderr, "the gray and colour pages differ; run the test alone for details\n");
+        if (::testing::Test::HasFailure())
+          std::fprintf(stderr, "the gray and colour pages differ; run the test alone for details\n");
         std::exit(::testing::Test::HasFailure() ? 1 : 0);
       },
       ::testing::ExitedWithCode(0), "");

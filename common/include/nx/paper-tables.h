@@ -91,9 +91,9 @@ static_assert(sizeof(RESOLUTIONINFO) == 8);
 // code + 345 ("PS" builds).
 inline constexpr SHORT PAPER_CODE_XL_OFFSET = 256;
 inline constexpr SHORT PAPER_CODE_PS_OFFSET = 345;
-inline constexpr SHORT PAPER_TYPE_CUSTOM = 96;        // paper_type of the user-defined paper
-inline constexpr SHORT PAPER_TYPE_FEED_BIT = 0x80;    // bit 7 of a list value: fed turned
-inline constexpr SHORT TRAY_AUTO = 250;               // printer tray of automatic selection
+inline constexpr SHORT PAPER_TYPE_CUSTOM = 96;      // paper_type of the user-defined paper
+inline constexpr SHORT PAPER_TYPE_FEED_BIT = 0x80;  // bit 7 of a list value: fed turned
+inline constexpr SHORT TRAY_AUTO = 250;             // printer tray of automatic selection
 
 // Attribute bits of a paper list entry (the model's bits above the low byte).
 inline constexpr DWORD PAPER_ATTRIB_AUTO_DUPLEX = 0x100;    // printed two-sided by the duplex unit

@@ -136,8 +136,8 @@ DWORD GetPrinterData(HANDLE hPrinter, LPCWSTR pValueName, DWORD* pType, BYTE* pD
 DWORD SetPrinterData(HANDLE hPrinter, LPCWSTR pValueName, DWORD Type, const BYTE* pData, DWORD cbData);
 DWORD GetPrinterDataEx(HANDLE hPrinter, LPCWSTR pKeyName, LPCWSTR pValueName, DWORD* pType, BYTE* pData,
                        DWORD nSize, DWORD* pcbNeeded);
-DWORD SetPrinterDataEx(HANDLE hPrinter, LPCWSTR pKeyName, LPCWSTR pValueName, DWORD Type,
-                       const BYTE* pData, DWORD cbData);
+DWORD SetPrinterDataEx(HANDLE hPrinter, LPCWSTR pKeyName, LPCWSTR pValueName, DWORD Type, const BYTE* pData,
+                       DWORD cbData);
 DWORD DeletePrinterData(HANDLE hPrinter, LPCWSTR pValueName);
 
 // Jobs. GetJob and EnumJobs take level 1 only (JOB_INFO_1, strings packed after the records,

@@ -36,36 +36,24 @@ class CopyableAtomic {
   T exchange(T value) noexcept { return value_.exchange(value, std::memory_order_acq_rel); }
 
   // Flag words and counters only.
-  T fetch_or(T bits) noexcept
-    requires std::is_integral_v<T>
-  {
+  T fetch_or(T bits) noexcept requires std::is_integral_v<T> {
     return value_.fetch_or(bits, std::memory_order_acq_rel);
   }
-  T fetch_and(T bits) noexcept
-    requires std::is_integral_v<T>
-  {
+  T fetch_and(T bits) noexcept requires std::is_integral_v<T> {
     return value_.fetch_and(bits, std::memory_order_acq_rel);
   }
-  T fetch_add(T n) noexcept
-    requires std::is_integral_v<T>
-  {
+  T fetch_add(T n) noexcept requires std::is_integral_v<T> {
     return value_.fetch_add(n, std::memory_order_acq_rel);
   }
-  CopyableAtomic& operator|=(T bits) noexcept
-    requires std::is_integral_v<T>
-  {
+  CopyableAtomic& operator|=(T bits) noexcept requires std::is_integral_v<T> {
     fetch_or(bits);
     return *this;
   }
-  CopyableAtomic& operator&=(T bits) noexcept
-    requires std::is_integral_v<T>
-  {
+  CopyableAtomic& operator&=(T bits) noexcept requires std::is_integral_v<T> {
     fetch_and(bits);
     return *this;
   }
-  CopyableAtomic& operator+=(T n) noexcept
-    requires std::is_integral_v<T>
-  {
+  CopyableAtomic& operator+=(T n) noexcept requires std::is_integral_v<T> {
     fetch_add(n);
     return *this;
   }

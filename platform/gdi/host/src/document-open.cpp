@@ -4,8 +4,8 @@
 #include <cstring>
 #include <filesystem>
 
-#include "nx/image-file.h"
 #include "nx/gdihost-sources.h"
+#include "nx/image-file.h"
 
 namespace nx::gdihost {
 

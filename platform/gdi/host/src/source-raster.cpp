@@ -5,16 +5,16 @@
 #include <optional>
 
 #include "nx/gdihost-canvas.h"
-#include "nx/image-file.h"
 #include "nx/gdihost-sources.h"
+#include "nx/image-file.h"
 #include "nx/lasterror.h"
 
 namespace nx::gdihost {
 
-using imagefile::ImageInfo;
-using imagefile::LoadedImage;
 using imagefile::decode_image;
 using imagefile::image_page_count;
+using imagefile::ImageInfo;
+using imagefile::LoadedImage;
 using imagefile::probe_image;
 
 namespace {

@@ -7,15 +7,15 @@
 #include <map>
 
 #include "nx/gdihost-canvas.h"
-#include "nx/image-file.h"
 #include "nx/gdihost-sources.h"
+#include "nx/image-file.h"
 #include "nx/lasterror.h"
 #include "nx/strings.h"
 
 namespace nx::gdihost {
 
-using imagefile::LoadedImage;
 using imagefile::decode_image;
+using imagefile::LoadedImage;
 using imagefile::read_file_bytes;
 
 namespace {

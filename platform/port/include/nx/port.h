@@ -50,7 +50,7 @@ struct COMMTIMEOUTS {
 // monitor's table in OpenPortEx and hands the spooler its own (inside MONITOREX) from
 // InitializePrintMonitor. Empty slots are null.
 struct MONITOR {
-  BOOL (*pfnEnumPorts)
+  BOOL(*pfnEnumPorts)
   (LPWSTR pName, DWORD Level, LPBYTE pPorts, DWORD cbBuf, LPDWORD pcbNeeded, LPDWORD pcReturned);
   BOOL (*pfnOpenPort)(LPWSTR pName, HANDLE* pHandle);
   BOOL (*pfnOpenPortEx)(LPWSTR pPortName, LPWSTR pPrinterName, HANDLE* pHandle, MONITOR* pMonitor);
@@ -63,12 +63,12 @@ struct MONITOR {
   BOOL (*pfnAddPortEx)(LPWSTR pName, DWORD Level, LPBYTE lpBuffer, LPWSTR lpMonitorName);
   BOOL (*pfnConfigurePort)(LPWSTR pName, HWND hWnd, LPWSTR pPortName);
   BOOL (*pfnDeletePort)(LPWSTR pName, HWND hWnd, LPWSTR pPortName);
-  BOOL (*pfnGetPrinterDataFromPort)
+  BOOL(*pfnGetPrinterDataFromPort)
   (HANDLE hPort, DWORD ControlID, LPWSTR pValueName, LPWSTR lpInBuffer, DWORD cbInBuffer, LPWSTR lpOutBuffer,
    DWORD cbOutBuffer, LPDWORD lpcbReturned);
   BOOL (*pfnSetPortTimeOuts)(HANDLE hPort, COMMTIMEOUTS* lpCTO, DWORD reserved);
   BOOL (*pfnXcvOpenPort)(LPCWSTR pszObject, ACCESS_MASK GrantedAccess, HANDLE* phXcv);
-  DWORD (*pfnXcvDataPort)
+  DWORD(*pfnXcvDataPort)
   (HANDLE hXcv, LPCWSTR pszDataName, BYTE* pInputData, DWORD cbInputData, BYTE* pOutputData,
    DWORD cbOutputData, DWORD* pcbOutputNeeded);
   BOOL (*pfnXcvClosePort)(HANDLE hXcv);
