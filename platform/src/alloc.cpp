@@ -48,23 +48,17 @@ BlockCache& cache() {
 
 // Frees the kept blocks when the module is unloaded or the process ends; a block freed after that
 // is freed at once.
-struct CacheRelease {
-  CacheRelease() = default;
-  CacheRelease(const CacheRelease&) = delete;
-  CacheRelease& operator=(const CacheRelease&) = delete;
-  ~CacheRelease() {
-    BlockCache& c = cache();
-    std::lock_guard lock(c.mutex);
-    for (int i = 0; i < kCachedBlocks; ++i) {
-      std::free(c.blocks[i]);
-      c.blocks[i] = nullptr;
-      c.sizes[i] = 0;
-    }
-    c.total = 0;
-    c.closed = true;
+nx::AtUnload g_cache_release([] {
+  BlockCache& c = cache();
+  std::lock_guard lock(c.mutex);
+  for (int i = 0; i < kCachedBlocks; ++i) {
+    std::free(c.blocks[i]);
+    c.blocks[i] = nullptr;
+    c.sizes[i] = 0;
   }
-};
-CacheRelease g_cache_release;
+  c.total = 0;
+  c.closed = true;
+});
 
 // A kept block of at least `bytes` (and not much larger), or nullptr.
 void* take_cached(std::size_t bytes) {

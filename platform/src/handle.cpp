@@ -21,17 +21,11 @@ HandleTable& table() {
   return lasting<HandleTable>();
 }
 
-struct TableRelease {
-  TableRelease() = default;
-  TableRelease(const TableRelease&) = delete;
-  TableRelease& operator=(const TableRelease&) = delete;
-  ~TableRelease() {
-    HandleTable& t = table();
-    std::lock_guard lock(t.mutex);
-    release_when_empty(t.objects);
-  }
-};
-TableRelease g_table_release;
+AtUnload g_table_release([] {
+  HandleTable& t = table();
+  std::lock_guard lock(t.mutex);
+  release_when_empty(t.objects);
+});
 
 }  // namespace
 

@@ -32,19 +32,13 @@ Registry& registry() {
   return nx::lasting<Registry>();  // never destroyed: blocks may be freed during exit
 }
 
-struct RegistryRelease {
-  RegistryRelease() = default;
-  RegistryRelease(const RegistryRelease&) = delete;
-  RegistryRelease& operator=(const RegistryRelease&) = delete;
-  ~RegistryRelease() {
-    Registry& r = registry();
-    std::lock_guard lock(r.mutex);
-    nx::release_when_empty(r.local);
-    nx::release_when_empty(r.global);
-    nx::release_when_empty(r.heaps);
-  }
-};
-RegistryRelease g_registry_release;
+nx::AtUnload g_registry_release([] {
+  Registry& r = registry();
+  std::lock_guard lock(r.mutex);
+  nx::release_when_empty(r.local);
+  nx::release_when_empty(r.global);
+  nx::release_when_empty(r.heaps);
+});
 
 void* fail_alloc() {
   SetLastError(ERROR_NOT_ENOUGH_MEMORY);

@@ -95,16 +95,10 @@ ViewTable& views() {
   return nx::lasting<ViewTable>();
 }
 
-struct ViewsRelease {
-  ViewsRelease() = default;
-  ViewsRelease(const ViewsRelease&) = delete;
-  ViewsRelease& operator=(const ViewsRelease&) = delete;
-  ~ViewsRelease() {
-    std::lock_guard lock(views_mutex);
-    nx::release_when_empty(views());
-  }
-};
-ViewsRelease g_views_release;
+nx::AtUnload g_views_release([] {
+  std::lock_guard lock(views_mutex);
+  nx::release_when_empty(views());
+});
 
 DWORD win32_of(int err) {
   switch (err) {

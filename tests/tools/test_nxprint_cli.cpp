@@ -21,45 +21,17 @@
 #include "nx/spool.h"
 #include "nx/streamreader.h"
 #include "nx/strings.h"
-#include "nx_test_root.h"
-#include "nxprint_runner.h"
+#include "nxprint_fixture.h"
 
 namespace {
 
 namespace fs = std::filesystem;
 using nxtest::Outcome;
 
-bool contains(const std::string& text, const std::string& part) {
-  return text.find(part) != std::string::npos;
-}
+using nxtest::contains;
 
-class NxprintCli : public nxtest::RootTest {
+class NxprintCli : public nxtest::NxprintTest {
  protected:
-  void SetUp() override {
-    ASSERT_TRUE(fs::exists(nxtest::nxprint_program()))
-        << "nxprint is not built at " << nxtest::nxprint_program();
-    work_ = root() / "work";
-    fs::create_directories(work_);
-  }
-
-  Outcome run(std::vector<std::string> args) { return nxtest::run_nxprint(std::move(args), work_, root()); }
-
-  fs::path write(const std::string& name, const std::string& bytes) {
-    const fs::path p = work_ / name;
-    std::ofstream(p, std::ios::binary) << bytes;
-    return p;
-  }
-
-  // The stream's summary; every page is decoded.
-  nx::StreamSummary decode(const fs::path& stream, int* decoded = nullptr) {
-    int pages = 0;
-    nx::StreamReader reader({}, [&](const nx::DecodedPage&) { ++pages; });
-    reader.feed(nxtest::read_file(stream));
-    reader.finish();
-    if (decoded != nullptr) *decoded = pages;
-    return reader.summary();
-  }
-
   std::vector<DWORD> job_ids(const std::u16string& printer) {
     std::vector<DWORD> ids;
     HANDLE h = nullptr;
@@ -96,8 +68,6 @@ class NxprintCli : public nxtest::RootTest {
     }
     return 0;
   }
-
-  fs::path work_;
 };
 
 // ---- printer ------------------------------------------------------------------------------------

@@ -8,51 +8,23 @@
 #include <string>
 #include <vector>
 
-#include "nx/streamreader.h"
-#include "nx_test_root.h"
-#include "nxprint_runner.h"
+#include "nxprint_fixture.h"
 
 namespace {
 
 namespace fs = std::filesystem;
 using nxtest::Outcome;
 
-bool contains(const std::string& text, const std::string& part) {
-  return text.find(part) != std::string::npos;
-}
+using nxtest::contains;
 
-class NxprintOptions : public nxtest::RootTest {
+class NxprintOptions : public nxtest::NxprintTest {
  protected:
-  void SetUp() override {
-    ASSERT_TRUE(fs::exists(nxtest::nxprint_program()))
-        << "nxprint is not built at " << nxtest::nxprint_program();
-    work_ = root() / "work";
-    fs::create_directories(work_);
-  }
-
-  Outcome run(std::vector<std::string> args) { return nxtest::run_nxprint(std::move(args), work_, root()); }
-
-  fs::path write(const std::string& name, const std::string& bytes) {
-    const fs::path p = work_ / name;
-    std::ofstream(p, std::ios::binary) << bytes;
-    return p;
-  }
-
-  nx::StreamSummary decode(const fs::path& stream) {
-    nx::StreamReader reader({}, {});
-    reader.feed(nxtest::read_file(stream));
-    reader.finish();
-    return reader.summary();
-  }
-
   static std::string setting(const nx::StreamSummary& s, const std::string& name) {
     if (s.jobs.empty()) return "(no job)";
     for (const auto& [n, v] : s.jobs[0].settings)
       if (n == name) return v;
     return "(absent)";
   }
-
-  fs::path work_;
 };
 
 // Each lp option reaches the job as the field it stands for: read back from the job stream.
