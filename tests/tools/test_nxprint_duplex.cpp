@@ -196,10 +196,17 @@ TEST_F(NxprintDuplex, WithoutAWaitOrAPrinterBothPassesGoAtOnce) {
     const Outcome r = run(print_args({"--manual-duplex-continue"}));
     EXPECT_EQ(r.exit_code, 0) << r.err;
     EXPECT_FALSE(contains(r.err, "continue")) << r.err;
+    // Both passes reach the printer as jobs of their own. The FIFO cannot delimit them: when the
+    // second pass opens it before the first one's end has been read, both arrive as one read.
+    const auto jobs_received = [&] {
+      std::string all;
+      for (const auto& d : printer.documents()) all += d;
+      return frame(all).jobs.size();
+    };
     for (auto end = std::chrono::steady_clock::now() + 10s;
-         printer.documents().size() < 2 && std::chrono::steady_clock::now() < end;)
+         jobs_received() < 2 && std::chrono::steady_clock::now() < end;)
       std::this_thread::sleep_for(20ms);
-    EXPECT_EQ(printer.documents().size(), 2u);
+    EXPECT_EQ(jobs_received(), 2u);
   }
   // A file keeps the whole job: both passes in one stream, nobody to turn a stack.
   ASSERT_EQ(run({"printer", "set", "md", "--port", "FILE:" + (root() / "job.prn").string()}).exit_code, 0);
