@@ -14,6 +14,13 @@ DWORD finish(DWORD code) {
   return code;
 }
 
+// A failed write: the store's sentence (which file, why) becomes the spooler's message.
+DWORD finish_write(nx::KvStore& store, nx::KvStatus s) {
+  const DWORD code = store.win32_error(s);
+  if (code != ERROR_SUCCESS) spool_fail(code, store.error());
+  return code;
+}
+
 // GetPrinterDataEx and SetPrinterDataEx address the plain printer data with this key.
 constexpr std::u16string_view kPlainKey = u"PrinterDriverData";
 
@@ -55,7 +62,7 @@ DWORD set_value(HANDLE hPrinter, const std::u16string& name, DWORD Type, const B
   // The printer may have been deleted meanwhile: then there is nothing to write to.
   if (!std::filesystem::exists(h->dir / "printer.kv")) return finish(ERROR_INVALID_HANDLE);
   nx::KvStatus s = store.set(name, Type, std::span<const BYTE>(pData, pData ? cbData : 0));
-  return finish(store.win32_error(s));
+  return finish_write(store, s);
 }
 
 }  // namespace
@@ -84,5 +91,5 @@ DWORD DeletePrinterData(HANDLE hPrinter, LPCWSTR pValueName) {
   if (!h) return ERROR_INVALID_HANDLE;
   nx::KvStore store = data_store(h->dir, h->name);
   nx::KvStatus s = store.erase(nx::u16view(pValueName));
-  return finish(store.win32_error(s));
+  return s == nx::KvStatus::NotFound ? finish(store.win32_error(s)) : finish_write(store, s);
 }

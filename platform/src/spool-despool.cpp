@@ -192,7 +192,7 @@ bool despool_to_port(const DespoolJob& job, std::string& error) {
     } else {
       temp = path + ".nxtmp.XXXXXX";
       out = ::mkostemp(temp.data(), O_CLOEXEC);
-      if (out >= 0) note_partial_output(temp);
+      if (out >= 0) note_partial_output(temp, job.job_id);
       if (out >= 0 && ::stat(path.c_str(), &st) == 0) (void)::fchmod(out, st.st_mode & 0777);
     }
     if (out < 0) {
@@ -230,7 +230,7 @@ bool despool_to_port(const DespoolJob& job, std::string& error) {
       if (ok && ::rename(temp.c_str(), path.c_str()) != 0)
         ok = fail(error, ERROR_WRITE_FAULT, "cannot replace " + path + ": " + std::strerror(errno));
       if (!ok) ::unlink(temp.c_str());
-      forget_partial_output(temp);
+      forget_partial_output(temp, job.job_id);
     }
   }
   return ok;

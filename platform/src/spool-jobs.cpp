@@ -1,6 +1,7 @@
 // Jobs: job information and job control, and the jobs whose owner is gone.
 #include <fcntl.h>
 #include <sys/file.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <cstring>
@@ -35,9 +36,23 @@ SYSTEMTIME system_time_of(QWORD ms) {
 
 const std::u16string_view kDefaultDatatype = u"RAW";
 
+// The status text of a kept job (JOB_INFO_1 pStatus, which a reader shows before Status); empty
+// for a job whose Status words tell all.
+std::u16string status_text(const JobRecord& j) {
+  if (j.interrupted == kInterruptedMaking) return u"interrupted while it was made";
+  if (j.interrupted == kInterruptedSending) return u"interrupted while it was sent";
+  if ((j.status & JOB_STATUS_ERROR) && !(j.status & JOB_STATUS_DELETING)) {
+    std::u16string text = u"not delivered";
+    if (!j.failure.empty()) text += u": " + j.failure;
+    return text;
+  }
+  return {};
+}
+
 size_t strings_size(const JobRecord& j) {
+  const std::u16string status = status_text(j);
   return sz_size(j.printer) + sz_size(j.machine) + sz_size(j.user) + sz_size(j.document) +
-         sz_size(j.datatype.empty() ? kDefaultDatatype : j.datatype);
+         sz_size(j.datatype.empty() ? kDefaultDatatype : j.datatype) + (status.empty() ? 0 : sz_size(status));
 }
 
 // Fills the record at `record` (which may be unaligned) with its strings at `base` + `at`.
@@ -49,7 +64,8 @@ void fill_job_info_1(BYTE* base, BYTE* record, size_t& at, const JobRecord& j, D
   info.pUserName = pack_sz(base, at, j.user);
   info.pDocument = pack_sz(base, at, j.document);
   info.pDatatype = pack_sz(base, at, j.datatype.empty() ? kDefaultDatatype : j.datatype);
-  info.pStatus = nullptr;
+  const std::u16string status = status_text(j);
+  info.pStatus = status.empty() ? nullptr : pack_sz(base, at, status);
   info.Status = j.status;
   info.Priority = 1;
   info.Position = position;
@@ -173,32 +189,68 @@ BOOL SetJob(HANDLE hPrinter, DWORD JobId, DWORD Level, BYTE* pJob, DWORD Command
 namespace nx::spool {
 namespace {
 
-// Whether a process holds the job's data file (StartDocPrinter until the job ends).
-bool job_owned(DWORD id) {
-  const int fd = ::open(job_data_path(id).c_str(), O_RDWR | O_CLOEXEC);
-  if (fd < 0) return false;
-  const bool owned = ::flock(fd, LOCK_EX | LOCK_NB) != 0;
-  ::close(fd);  // also drops the probe's lock
-  return owned;
-}
-
 std::mutex partial_mutex;  // guards `partial_outputs`
 std::set<std::string> partial_outputs;
+
+// Removes an output file a dead process's despool was writing under a temporary name; only a name
+// of that form is ever removed.
+void remove_partial_output(const std::u16string& path) {
+  const std::string p = to_utf8(path);
+  if (p.find(".nxtmp.") != std::string::npos) (void)::unlink(p.c_str());
+}
 
 }  // namespace
 
 std::size_t remove_abandoned_jobs() {
-  std::size_t removed = 0;
-  for (const JobRecord& j : list_jobs(u"")) {
-    if (j.status & JOB_STATUS_ERROR) continue;
-    if (j.status & (JOB_STATUS_DELETING | JOB_STATUS_SPOOLING)) {
-      // Checked and removed under the data file's lock: an owner never loses its job here.
-      if (remove_job_if_unowned(j.id)) ++removed;
-    } else if ((j.status & JOB_STATUS_PRINTING) && !job_owned(j.id)) {
-      (void)change_job_status(j.id, JOB_STATUS_ERROR, JOB_STATUS_PRINTING);
+  std::size_t found = 0;
+  for (const JobRecord& listed : list_jobs(u"")) {
+    if (!(listed.status & (JOB_STATUS_DELETING | JOB_STATUS_SPOOLING | JOB_STATUS_PRINTING))) continue;
+    // Looked at and changed under the data file's lock: an owner never loses its job here, and a
+    // retry cannot take the job meanwhile.
+    const int fd = ::open(job_data_path(listed.id).c_str(), O_RDWR | O_CLOEXEC);
+    if (fd >= 0 && ::flock(fd, LOCK_EX | LOCK_NB) != 0) {
+      ::close(fd);
+      continue;
     }
+    JobRecord j;
+    if (load_job(listed.id, j)) {
+      if (!j.partial_output.empty()) remove_partial_output(j.partial_output);
+      if (fd < 0 || (j.status & JOB_STATUS_DELETING)) {
+        // Without data (the owner creates the data file before the record) or unwanted.
+        remove_job_files(j.id);
+      } else if (j.status & (JOB_STATUS_SPOOLING | JOB_STATUS_PRINTING)) {
+        const DWORD where = (j.status & JOB_STATUS_SPOOLING) ? kInterruptedMaking : kInterruptedSending;
+        (void)job_store(j.id).update(
+            [&](nx::KvMap& map) {
+              if (map.empty()) return nx::KvStatus::NotFound;
+              const DWORD status = dword_of(map, u"Status");
+              set_dword(map, u"Status",
+                        (status | JOB_STATUS_ERROR) &
+                            ~(JOB_STATUS_SPOOLING | JOB_STATUS_PRINTING | JOB_STATUS_PRINTED));
+              set_dword(map, u"Interrupted", where);
+              map.erase(u"PartialOutput");
+              return nx::KvStatus::Ok;
+            },
+            nx::KvMissing::Fail);
+        ++found;
+      }
+    }
+    if (fd >= 0) ::close(fd);
   }
-  return removed;
+  return found;
+}
+
+bool job_keeping(DWORD job_id, JobKeeping& out) {
+  JobRecord j;
+  if (!load_job(job_id, j)) return false;
+  out = JobKeeping{};
+  struct stat st {};
+  if (::stat(job_data_path(job_id).c_str(), &st) == 0)
+    out.data_bytes = static_cast<std::uint64_t>(st.st_size);
+  out.interrupted = j.interrupted != 0;
+  out.complete = j.interrupted != kInterruptedMaking;
+  if ((j.status & JOB_STATUS_ERROR) && !j.interrupted) out.failure = j.failure;
+  return true;
 }
 
 void discard_own_jobs_at_exit() {
@@ -212,14 +264,20 @@ void discard_own_jobs_at_exit() {
     if (j.owner_pid == self) remove_job_files(j.id);
 }
 
-void note_partial_output(const std::string& path) {
-  std::lock_guard lock(partial_mutex);
-  partial_outputs.insert(path);
+void note_partial_output(const std::string& path, DWORD job_id) {
+  {
+    std::lock_guard lock(partial_mutex);
+    partial_outputs.insert(path);
+  }
+  if (job_id != 0) (void)set_job_text(job_id, u"PartialOutput", to_utf16(path));
 }
 
-void forget_partial_output(const std::string& path) {
-  std::lock_guard lock(partial_mutex);
-  partial_outputs.erase(path);
+void forget_partial_output(const std::string& path, DWORD job_id) {
+  {
+    std::lock_guard lock(partial_mutex);
+    partial_outputs.erase(path);
+  }
+  if (job_id != 0) (void)set_job_text(job_id, u"PartialOutput", u"");
 }
 
 }  // namespace nx::spool

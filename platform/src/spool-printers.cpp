@@ -56,7 +56,9 @@ bool fail_msg(std::string* error, DWORD code, const std::string& message) {
 
 // Applies `change` to an installed printer's record.
 bool update_printer(std::u16string_view name, const std::function<void(KvMap&)>& change, std::string* error) {
-  auto dir = printer_dir(name);
+  std::string folder_error;
+  auto dir = printer_dir(name, &folder_error);
+  if (!dir && !folder_error.empty()) return fail_msg(error, ERROR_PATH_NOT_FOUND, folder_error);
   if (!dir)
     return fail_msg(error, ERROR_INVALID_PRINTER_NAME, "\"" + to_utf8(name) + "\" cannot be a printer name");
   KvStore store = printer_store(*dir, name);
@@ -81,9 +83,14 @@ PrinterSummary summary_of(const KvMap& record) {
   p.definition.language_monitor = sz_of(record, u"LanguageMonitor");
   p.definition.comment = sz_of(record, u"Comment");
   p.definition.location = sz_of(record, u"Location");
+  p.definition.profile = sz_of(record, u"Profile");
   p.definition.attributes = dword_of(record, u"Attributes");
   p.status = dword_of(record, u"Status");
-  p.jobs = static_cast<DWORD>(list_jobs(p.definition.name).size());
+  // Jobs on their way to the printer: one kept after a failure or an interruption waits for a
+  // person, not for the printer.
+  const auto jobs = list_jobs(p.definition.name);
+  p.jobs = static_cast<DWORD>(std::count_if(
+      jobs.begin(), jobs.end(), [](const JobRecord& j) { return !(j.status & JOB_STATUS_ERROR); }));
   return p;
 }
 
@@ -95,7 +102,9 @@ namespace nx::spool {
 using namespace detail;
 
 bool add_printer(const PrinterDefinition& printer, std::string* error) {
-  auto dir = printer_dir(printer.name);
+  std::string folder_error;
+  auto dir = printer_dir(printer.name, &folder_error);
+  if (!dir && !folder_error.empty()) return fail_msg(error, ERROR_PATH_NOT_FOUND, folder_error);
   if (!dir)
     return fail_msg(
         error, ERROR_INVALID_PRINTER_NAME,
@@ -129,6 +138,7 @@ bool add_printer(const PrinterDefinition& printer, std::string* error) {
     set_sz(map, u"LanguageMonitor", printer.language_monitor);
     set_sz(map, u"Comment", printer.comment);
     set_sz(map, u"Location", printer.location);
+    if (!printer.profile.empty()) set_sz(map, u"Profile", printer.profile);
     set_dword(map, u"Attributes", printer.attributes);
     set_dword(map, u"Status", 0);
     return KvStatus::Ok;
@@ -166,6 +176,32 @@ bool get_printer(std::u16string_view name, PrinterSummary& out, std::string* err
   std::string why;
   if (!load_printer(name, record, dir, why)) return fail_msg(error, GetLastError(), why);
   out = summary_of(record);
+  return true;
+}
+
+bool printer_data_health(std::u16string_view name, PrinterDataHealth& out, std::string* error) {
+  KvMap record;
+  std::filesystem::path dir;
+  std::string why;
+  if (!load_printer(name, record, dir, why)) return fail_msg(error, GetLastError(), why);
+  out = PrinterDataHealth{};
+  KvStore data = data_store(dir, sz_of(record, u"Name"));
+  KvMap values;
+  if (KvStatus s = data.load(values); s != KvStatus::Ok && s != KvStatus::Damaged)
+    return fail_msg(error, data.win32_error(s), data.error());
+  out.empty = values.empty();
+  std::error_code ec;
+  // "data.kv.damaged", then ".damaged.1", ".damaged.2", ...: the highest number is the newest.
+  std::vector<std::pair<unsigned long, std::filesystem::path>> copies;
+  constexpr std::string_view kCopy = "data.kv.damaged";
+  for (const auto& entry : std::filesystem::directory_iterator(dir, ec)) {
+    const std::string file = entry.path().filename().string();
+    if (!file.starts_with(kCopy)) continue;
+    const std::string number = file.size() > kCopy.size() + 1 ? file.substr(kCopy.size() + 1) : "";
+    copies.emplace_back(number.empty() ? 0 : std::strtoul(number.c_str(), nullptr, 10) + 1, entry.path());
+  }
+  std::sort(copies.begin(), copies.end(), [](const auto& a, const auto& b) { return a.first > b.first; });
+  for (auto& c : copies) out.damaged_copies.push_back(std::move(c.second));
   return true;
 }
 

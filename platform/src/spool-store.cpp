@@ -22,11 +22,22 @@ thread_local std::string tls_spool_error;
 constexpr size_t kMaxPrinterNameChars = 220;
 constexpr size_t kMaxFolderNameBytes = 200;
 
-std::filesystem::path spool_subdir(const char* name) {
-  std::filesystem::path p = folder(Folder::Spool);
-  if (p.empty()) return p;
+// The folder, made when missing; empty (with `error` when given) when it cannot be made. An empty
+// path must never be used as a base: files would land in the current folder.
+std::filesystem::path spool_subdir(const char* name, std::string* error = nullptr) {
+  std::filesystem::path p;
+  std::string why;
+  if (!folder_path(Folder::Spool, p, &why)) {
+    if (error) *error = "the spool folder cannot be used: " + why;
+    return {};
+  }
   p /= name;
-  if (::mkdir(p.c_str(), 0700) != 0 && errno != EEXIST) return {};
+  if (::mkdir(p.c_str(), 0700) != 0 && errno != EEXIST) {
+    if (error)
+      *error = "cannot create the folder " + p.string() + ": " + std::strerror(errno) +
+               " (the state folder must be writable: set NXPRINT_ROOT to a writable folder)";
+    return {};
+  }
   return p;
 }
 
@@ -94,7 +105,7 @@ void set_qword(KvMap& map, std::u16string_view name, QWORD value) {
   map.set(name, REG_QWORD, b);
 }
 
-std::optional<std::filesystem::path> printer_dir(std::u16string_view name) {
+std::optional<std::filesystem::path> printer_dir(std::u16string_view name, std::string* folder_error) {
   if (name.empty() || name.size() > kMaxPrinterNameChars || name.front() == u',') return std::nullopt;
   std::u16string folded(name);
   for (auto& c : folded)
@@ -118,7 +129,7 @@ std::optional<std::filesystem::path> printer_dir(std::u16string_view name) {
     for (unsigned char c : enc) h = (h ^ c) * 1099511628211ull;
     enc = enc.substr(0, kMaxFolderNameBytes - 17) + "~" + hex64(h);
   }
-  std::filesystem::path printers = spool_subdir("printers");
+  std::filesystem::path printers = spool_subdir("printers", folder_error);
   if (printers.empty()) return std::nullopt;
   return printers / enc;
 }
@@ -132,7 +143,13 @@ KvStore data_store(const std::filesystem::path& dir, std::u16string_view name) {
 }
 
 bool load_printer(std::u16string_view name, KvMap& record, std::filesystem::path& dir, std::string& error) {
-  auto d = printer_dir(name);
+  std::string folder_error;
+  auto d = printer_dir(name, &folder_error);
+  if (!d && !folder_error.empty()) {
+    error = folder_error;
+    SetLastError(ERROR_PATH_NOT_FOUND);
+    return false;
+  }
   if (!d) {
     error = "\"" + to_utf8(name) +
             "\" cannot be a printer name (empty, longer than 220 characters or "
@@ -160,12 +177,20 @@ std::filesystem::path jobs_dir() {
   return spool_subdir("jobs");
 }
 
+bool jobs_dir_ready(std::string& error) {
+  return !spool_subdir("jobs", &error).empty();
+}
+
 std::filesystem::path job_record_path(DWORD id) {
   return jobs_dir() / (std::to_string(id) + ".job");
 }
 
 std::filesystem::path job_data_path(DWORD id) {
   return jobs_dir() / (std::to_string(id) + ".spl");
+}
+
+std::filesystem::path job_deleting_path(DWORD id) {
+  return jobs_dir() / (std::to_string(id) + ".deleting");
 }
 
 KvStore job_store(DWORD id) {
@@ -188,6 +213,9 @@ JobRecord job_from_map(const KvMap& map) {
   j.pages_printed = dword_of(map, u"PagesPrinted");
   j.submitted_ms = qword_of(map, u"Submitted");
   j.owner_pid = dword_of(map, u"OwnerPid");
+  j.failure = sz_of(map, u"Failure");
+  j.interrupted = dword_of(map, u"Interrupted");
+  j.partial_output = sz_of(map, u"PartialOutput");
   return j;
 }
 
@@ -197,7 +225,10 @@ bool load_job(DWORD id, JobRecord& out) {
   KvMap map;
   if (store.load(map) != KvStatus::Ok || map.empty()) return false;
   out = job_from_map(map);
-  return out.id == id;
+  if (out.id != id) return false;
+  // A deletion asked for while the record could not be rewritten (a full disk) is in its marker.
+  if (::access(job_deleting_path(id).c_str(), F_OK) == 0) out.status |= JOB_STATUS_DELETING;
+  return true;
 }
 
 std::vector<JobRecord> list_jobs(std::u16string_view printer) {
@@ -231,12 +262,33 @@ bool change_job_status(DWORD id, DWORD set, DWORD clear) {
         return KvStatus::Ok;
       },
       KvMissing::Fail);
-  return s == KvStatus::Ok;
+  if (s == KvStatus::Ok || s == KvStatus::NotFound || !(set & JOB_STATUS_DELETING)) return s == KvStatus::Ok;
+  // A record that cannot be rewritten (no space left) must not keep a job from being deleted: an
+  // empty marker file needs no data blocks.
+  const int fd = ::open(job_deleting_path(id).c_str(), O_WRONLY | O_CREAT | O_CLOEXEC, 0600);
+  if (fd < 0) return false;
+  ::close(fd);
+  return true;
+}
+
+bool set_job_text(DWORD id, std::u16string_view name, std::u16string_view text) {
+  KvStore store = job_store(id);
+  return store.update(
+             [&](KvMap& map) {
+               if (map.empty()) return KvStatus::NotFound;
+               if (text.empty())
+                 map.erase(name);
+               else
+                 set_sz(map, name, text);
+               return KvStatus::Ok;
+             },
+             KvMissing::Fail) == KvStatus::Ok;
 }
 
 void remove_job_files(DWORD id) {
   (void)job_store(id).destroy();
   (void)::unlink(job_data_path(id).c_str());
+  (void)::unlink(job_deleting_path(id).c_str());
 }
 
 bool remove_job_if_unowned(DWORD id) {
@@ -246,6 +298,7 @@ bool remove_job_if_unowned(DWORD id) {
     // file is left over from a crash.
     if (errno != ENOENT) return false;
     (void)job_store(id).destroy();
+    (void)::unlink(job_deleting_path(id).c_str());
     return true;
   }
   if (::flock(fd, LOCK_EX | LOCK_NB) != 0) {

@@ -96,6 +96,41 @@ namespace nx::spool::detail {
 void abort_job_locked(PrinterHandle& h) {
   end_job_locked(h, true);
 }
+
+Sent send_owned_job(DWORD id, const std::u16string& printer_name, HANDLE printer_handle,
+                    const JobRecord& job) {
+  nx::KvMap printer;
+  std::filesystem::path dir;
+  std::string error;
+  const auto keep = [&](DWORD code, const std::string& why) {
+    (void)change_job_status(id, JOB_STATUS_ERROR,
+                            JOB_STATUS_SPOOLING | JOB_STATUS_PRINTING | JOB_STATUS_PRINTED);
+    (void)set_job_text(id, u"Failure", nx::to_utf16(why));
+    return Sent{
+        Outcome::Kept, code ? code : ERROR_WRITE_FAULT,
+        "job " + std::to_string(id) + " was not delivered: " + why + " (the job is kept with its data)"};
+  };
+  if (!load_printer(printer_name, printer, dir, error)) return keep(GetLastError(), error);
+  (void)change_job_status(id, JOB_STATUS_PRINTING,
+                          JOB_STATUS_SPOOLING | JOB_STATUS_ERROR | JOB_STATUS_PRINTED);
+  nx::spool::DespoolJob despool;
+  despool.job_id = id;
+  despool.printer_name = printer_name;
+  despool.port_name = sz_of(printer, u"Port");
+  despool.language_monitor = sz_of(printer, u"LanguageMonitor");
+  despool.document = job.document;
+  despool.output_file = job.output_file;
+  despool.data_file = job_data_path(id);
+  despool.printer = printer_handle;
+  if (despool_job(despool, error)) return Sent{Outcome::Delivered, 0, {}};
+  const DWORD code = GetLastError();
+  if (job_cancelled(id))
+    return Sent{Outcome::Deleted, ERROR_PRINT_CANCELLED,
+                "job " + std::to_string(id) + " was deleted while printing"};
+  // Nothing is lost: the queue shows the job as not delivered, with its data, until it is sent
+  // again or deleted.
+  return keep(code, "it could not be sent to port \"" + nx::to_utf8(despool.port_name) + "\": " + error);
+}
 }  // namespace nx::spool::detail
 
 DWORD StartDocPrinter(HANDLE hPrinter, DWORD Level, const DOC_INFO_1* pDocInfo) {
@@ -111,11 +146,13 @@ DWORD StartDocPrinter(HANDLE hPrinter, DWORD Level, const DOC_INFO_1* pDocInfo) 
   std::filesystem::path dir;
   std::string error;
   if (!load_printer(h->name, printer, dir, error)) return fail_job(GetLastError(), error);
+  if (!jobs_dir_ready(error)) return fail_job(ERROR_PATH_NOT_FOUND, error);
   DWORD id = allocate_job_id(error);
   if (!id) return fail_job(ERROR_WRITE_FAULT, error);
   // The data file is created and locked before the record exists, so that nobody can take the
   // new job for one whose owner is gone.
   std::filesystem::path data = job_data_path(id);
+  (void)::unlink(job_deleting_path(id).c_str());  // a marker left by a job of the same id long ago
   int fd = ::open(data.c_str(), O_RDWR | O_CREAT | O_EXCL | O_CLOEXEC, 0600);
   if (fd < 0)
     return fail_job(ERROR_WRITE_FAULT,
@@ -209,9 +246,13 @@ BOOL WritePrinter(HANDLE hPrinter, LPCVOID pBuf, DWORD cbBuf, DWORD* pcWritten) 
     ssize_t w = ::write(h->data_fd, p, left);
     if (w < 0) {
       if (errno == EINTR) continue;
-      int e = errno;
-      return spool_fail(e == ENOSPC ? ERROR_DISK_FULL : ERROR_WRITE_FAULT,
-                        "cannot write job " + std::to_string(h->job_id) + " data: " + std::strerror(e));
+      const int e = errno;
+      if (e == ENOSPC || e == EDQUOT)
+        return spool_fail(ERROR_DISK_FULL, "no space left in " + jobs_dir().string() + " for job " +
+                                               std::to_string(h->job_id) +
+                                               ": free space or print fewer pages at once");
+      return spool_fail(ERROR_WRITE_FAULT, "cannot write job " + std::to_string(h->job_id) + " data to " +
+                                               job_data_path(h->job_id).string() + ": " + std::strerror(e));
     }
     p += w;
     left -= static_cast<DWORD>(w);
@@ -231,41 +272,10 @@ BOOL EndDocPrinter(HANDLE hPrinter) {
     end_job_locked(*h, true);
     return spool_fail(ERROR_PRINT_CANCELLED, "job " + std::to_string(id) + " was deleted and is not printed");
   }
-  nx::KvMap printer;
-  std::filesystem::path dir;
-  std::string error;
-  if (!load_printer(h->name, printer, dir, error)) {
-    DWORD code = GetLastError();
-    (void)change_job_status(id, JOB_STATUS_ERROR, JOB_STATUS_SPOOLING);
-    end_job_locked(*h, false);
-    return spool_fail(code, error);
-  }
-  (void)change_job_status(id, JOB_STATUS_PRINTING, JOB_STATUS_SPOOLING);
-  nx::spool::DespoolJob despool;
-  despool.job_id = id;
-  despool.printer_name = h->name;
-  despool.port_name = sz_of(printer, u"Port");
-  despool.language_monitor = sz_of(printer, u"LanguageMonitor");
-  despool.document = job.document;
-  despool.output_file = job.output_file;
-  despool.data_file = job_data_path(id);
-  despool.printer = hPrinter;
-  if (despool_job(despool, error)) {
-    end_job_locked(*h, true);
-    return TRUE;
-  }
-  DWORD code = GetLastError();
-  if (job_cancelled(id)) {
-    end_job_locked(*h, true);
-    return spool_fail(ERROR_PRINT_CANCELLED, "job " + std::to_string(id) + " was deleted while printing");
-  }
-  // Keep the job and its data: nothing is lost, the queue shows it in error and Delete removes it.
-  (void)change_job_status(id, JOB_STATUS_ERROR, JOB_STATUS_PRINTING);
-  end_job_locked(*h, false);
-  return spool_fail(code ? code : ERROR_WRITE_FAULT, "job " + std::to_string(id) +
-                                                         " could not be sent to port \"" +
-                                                         nx::to_utf8(despool.port_name) + "\": " + error +
-                                                         " (the job is kept in the queue with an error)");
+  const Sent sent = send_owned_job(id, h->name, hPrinter, job);
+  end_job_locked(*h, sent.outcome != Outcome::Kept);
+  if (sent.outcome == Outcome::Delivered) return TRUE;
+  return spool_fail(sent.code, sent.message);
 }
 
 BOOL AbortPrinter(HANDLE hPrinter) {
@@ -276,3 +286,72 @@ BOOL AbortPrinter(HANDLE hPrinter) {
   abort_job_locked(*h);
   return TRUE;
 }
+
+namespace nx::spool {
+
+bool retry_job(DWORD job_id, std::string& error) {
+  const std::string job_name = "job " + std::to_string(job_id);
+  JobRecord job;
+  if (!load_job(job_id, job)) {
+    error = "there is no " + job_name + ": nxprint jobs lists the jobs";
+    SetLastError(ERROR_INVALID_PARAMETER);
+    return false;
+  }
+  const std::filesystem::path data = job_data_path(job_id);
+  const int fd = ::open(data.c_str(), O_RDWR | O_CLOEXEC);
+  if (fd < 0) {
+    error = job_name + " has no data to send (" + data.string() + ": " + std::strerror(errno) +
+            "): print the document again; nxprint cancel " + std::to_string(job_id) + " removes the job";
+    SetLastError(ERROR_FILE_NOT_FOUND);
+    return false;
+  }
+  // Owning the data file makes this process the job's owner: nobody else sends or recovers it.
+  if (::flock(fd, LOCK_EX | LOCK_NB) != 0) {
+    ::close(fd);
+    error = job_name + " is being printed by another process: wait for it, or cancel it";
+    SetLastError(ERROR_INVALID_PRINTER_STATE);
+    return false;
+  }
+  const auto refuse = [&](const std::string& why) {
+    ::close(fd);
+    error = why;
+    SetLastError(ERROR_INVALID_PRINTER_STATE);
+    return false;
+  };
+  if (!load_job(job_id, job)) return refuse(job_name + " was removed meanwhile");
+  if (job.status & JOB_STATUS_DELETING) return refuse(job_name + " is being deleted");
+  if (job.interrupted == kInterruptedMaking)
+    return refuse(job_name +
+                  " was interrupted before all of its pages were made, so its data is incomplete: print the "
+                  "document again (nxprint cancel " +
+                  std::to_string(job_id) + " removes this job)");
+  if (!(job.status & JOB_STATUS_ERROR))
+    return refuse(job_name +
+                  " is not waiting to be sent again (only a job that was not delivered, or was "
+                  "interrupted while it was sent, is)");
+  nx::KvStore record = job_store(job_id);
+  (void)record.update(
+      [&](nx::KvMap& map) {
+        if (map.empty()) return nx::KvStatus::NotFound;
+        map.erase(u"Failure");
+        map.erase(u"Interrupted");
+        return nx::KvStatus::Ok;
+      },
+      nx::KvMissing::Fail);
+  HANDLE printer = nullptr;
+  if (!OpenPrinter(job.printer.c_str(), &printer, nullptr)) {
+    const std::string why = last_spool_error();
+    (void)set_job_text(job_id, u"Failure", nx::to_utf16(why));
+    return refuse(job_name + " cannot be sent: " + why);
+  }
+  const Sent sent = send_owned_job(job_id, job.printer, printer, job);
+  if (sent.outcome != Outcome::Kept) remove_job_files(job_id);
+  ClosePrinter(printer);
+  ::close(fd);
+  if (sent.outcome == Outcome::Delivered) return true;
+  error = sent.message;
+  SetLastError(sent.code);
+  return false;
+}
+
+}  // namespace nx::spool

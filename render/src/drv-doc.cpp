@@ -19,6 +19,7 @@
 #include "nx/feature.h"
 #include "nx/gdi-services.h"
 #include "nx/imaging-context.h"
+#include "nx/job-folder-owner.h"
 #include "nx/misc-file.h"
 #include "nx/misc-path.h"
 #include "nx/misc-shell.h"
@@ -67,6 +68,7 @@ bool folder_is_writable(const WCHAR* folder) {
 
 bool remove_folder(const WCHAR* folder, std::error_code* ec) {
   const std::filesystem::path dir = nx::map_windows_path(nx::to_utf8(folder));
+  nx::release_job_folder(dir);
   std::filesystem::remove_all(dir, *ec);
   return !*ec;
 }
@@ -137,6 +139,9 @@ BOOL CreateTempSpoolDir(PDEV* lpDevice) {
     std::error_code ec;
     if (folder.size() < MAX_PATH && std::filesystem::create_directory(native, ec)) {
       std::filesystem::permissions(native, std::filesystem::perms::owner_all, ec);
+      if (!nx::own_job_folder(native))
+        Dbg_LogError("CreateTempSpoolDir",
+                     "the job folder gets no owner file: it is not removed if the job dies");
       (void)nx::copy_to_field(lpDevice->SavePath, folder);
       return TRUE;
     }
@@ -188,6 +193,11 @@ BOOL DrvStartDoc(SURFOBJ* pso, LPWSTR pwszDocName, DWORD dwJobId) {
   }
   bool folder_made = false;
   if (lpDevice->SavePath[0] != 0) {
+    // The folders of documents whose process died (killed, crashed) go before a new one is made.
+    if (const int gone =
+            nx::remove_abandoned_job_folders(nx::map_windows_path(nx::to_utf8(lpDevice->SavePath)));
+        gone > 0)
+      Dbg_Log("DrvStartDoc", "removed %d job folders left by processes that ended", gone);
     if (!CreateTempSpoolDir(lpDevice)) {
       Dbg_LogError("DrvStartDoc", "Create spool folder fail!");
       return FALSE;
@@ -273,6 +283,7 @@ BOOL DrvStartDoc(SURFOBJ* pso, LPWSTR pwszDocName, DWORD dwJobId) {
   jd.m_CurPage = 0;
   jd.WrittenPages = 0;
   jd.ExitAllThread = 0;
+  jd.WriteFailed = 0;
   for (PageSlot& s : jd.Slot) {
     MemFree(s.Job.fmBits);
     s.hImgProcThread = nullptr;
@@ -487,6 +498,9 @@ BOOL DrvEndDoc(SURFOBJ* pso, FLONG /*fl*/) {
     if (!remove_folder(lpDevice->SavePath, &ec))
       Dbg_LogError("DrvEndDoc", "remove spool fail, code = %d", ec.value());
     lpDevice->SavePath[0] = 0;
+  } else if (lpDevice->SavePath[0] != 0) {
+    // Kept on purpose: no later sweep may take it for the folder of a dead process.
+    nx::release_job_folder(nx::map_windows_path(nx::to_utf8(lpDevice->SavePath)));
   }
   if ((lpDevice->DriverFeature & kFakePrinter) && lpDevice->DispatchFile[0] != 0) {
     const std::u16string params = u"PRN \"" + std::u16string(nx::u16view(lpDevice->DispatchFile)) + u"\"";
@@ -494,5 +508,10 @@ BOOL DrvEndDoc(SURFOBJ* pso, FLONG /*fl*/) {
       Dbg_LogError("DrvEndDoc", "MISC_ShellExecute %s fail!", nx::to_utf8(lpDevice->wmAppName).c_str());
   }
   reset_fax_values(lpDevice);
+  if (jd.WriteFailed) {
+    Dbg_LogError("DrvEndDoc", "the job could not be written to the spooler");
+    SetLastError(ERROR_WRITE_FAULT);
+    return FALSE;
+  }
   return TRUE;
 }

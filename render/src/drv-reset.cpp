@@ -84,6 +84,7 @@ void inherit_job_state(PDEV* n, PDEV* o) {
   n->m_JobData.DumpNumber = o->m_JobData.DumpNumber;
   n->m_JobData.SlotCount = o->m_JobData.SlotCount;
   n->m_JobData.ExitAllThread = 0;
+  n->m_JobData.WriteFailed = 0;
   for (PageSlot& s : n->m_JobData.Slot) {
     s.hImgProcThread = nullptr;
     s.Job = PageJob{};

@@ -141,6 +141,9 @@ bool nx::write_job_bytes(PDEV* lpDevice, std::span<const BYTE> data, bool count,
          done == data.size();
   }
   if (written != nullptr) *written = done;
+  // The write loop below has already retried: the job cannot go on (a full disk keeps failing),
+  // and every wait for this record would otherwise last for ever.
+  if (!ok) lpDevice->m_JobData.WriteFailed = 1;
   // Counted only once written: a record that failed stays in its slot and is written again later,
   // and must not be counted twice.
   if (ok && count) {

@@ -5,6 +5,7 @@
 #include <system_error>
 
 #include "nx/dbglog.h"
+#include "nx/job-folder-owner.h"
 #include "nx/misc-file.h"
 #include "nx/misc-path.h"
 #include "nx/misc-printerdata.h"
@@ -64,6 +65,7 @@ BOOL SP_CloseFile(PDEV* lpDevice) {
     if (ec) Dbg_LogError("SP_CloseFile", "remove %s fail!", file.c_str());
   }
   // Only an empty folder goes: whatever else the job keeps there (debug dumps) stays.
+  nx::release_job_folder(nx::sp::native_path(lpDevice->SavePath));
   std::error_code ec;
   std::filesystem::remove(nx::sp::native_path(lpDevice->SavePath), ec);
   return TRUE;

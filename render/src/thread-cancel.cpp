@@ -11,6 +11,9 @@
 
 BOOL Page_IsJobCancel(PDEV* lpDevice, DWORD jobId) {
   if (lpDevice == nullptr) return FALSE;
+  // A job whose records cannot be written any more ends as a cancelled one does: every loop that
+  // waits for pages stops (DrvEndDoc then reports the failure).
+  if (lpDevice->m_JobData.WriteFailed) return TRUE;
   if (lpDevice->hPrinter != nullptr && jobId != 0) {
     DWORD needed = 0;
     GetJob(lpDevice->hPrinter, jobId, 1, nullptr, 0, &needed);

@@ -41,6 +41,8 @@ void Page_TerminateThread(PDEV* lpDevice) {
   for (;;) {
     Prnt_FlushAllFinishPage(lpDevice);
     if (!any_slot_busy(lpDevice, count)) break;
+    // A record that could not be written stays in its slot: nothing after it can go out.
+    if (jd.WriteFailed) break;
     // Nothing can finish without an output thread (it was stopped, or never ran).
     if (jd.hJBIGThread == nullptr) break;
     Dbg_Log("Page_TerminateThread", "wait page %d do image process", static_cast<int>(jd.PageCount.load()));

@@ -70,6 +70,19 @@ class DespoolTest : public ::testing::Test {
     return ok;
   }
 
+  // The job was not delivered: the queue keeps it, with its data and the reason, and no longer
+  // counts it among the jobs on their way to the printer.
+  static void expect_kept(const std::u16string& printer, DWORD job, const std::string& reason) {
+    nx::spool::JobKeeping keeping;
+    ASSERT_TRUE(nx::spool::job_keeping(job, keeping)) << "the job is kept";
+    EXPECT_GT(keeping.data_bytes, 0u);
+    EXPECT_FALSE(keeping.interrupted);
+    EXPECT_NE(nx::to_utf8(keeping.failure).find(reason), std::string::npos) << nx::to_utf8(keeping.failure);
+    nx::spool::PrinterSummary summary;
+    ASSERT_TRUE(nx::spool::get_printer(printer, summary));
+    EXPECT_EQ(summary.jobs, 0u);
+  }
+
   static std::string queued_jobs_block(int others) {
     char line[64];
     std::snprintf(line, sizeof line, "@PJL SET SPOOLERJOB = %03d\r\n", others);
@@ -160,14 +173,13 @@ TEST_F(DespoolTest, ARefusedConnectionKeepsTheJobAndSaysWhy) {
   ::close(s);
   const std::u16string printer =
       add_printer(u"IP_127.0.0.1:" + nx::to_utf16(std::to_string(ntohs(in.sin_port))));
-  EXPECT_FALSE(print(printer, print_stream(1).bytes));
+  DWORD job = 0;
+  EXPECT_FALSE(print(printer, print_stream(1).bytes, &job));
   EXPECT_NE(nx::spool::last_spool_error().find(
                 "the port refused the connection: is the printer on and the address right?"),
             std::string::npos)
       << nx::spool::last_spool_error();
-  nx::spool::PrinterSummary summary;
-  ASSERT_TRUE(nx::spool::get_printer(printer, summary));
-  EXPECT_EQ(summary.jobs, 1u) << "the job is kept";
+  expect_kept(printer, job, "the port refused the connection");
 }
 
 // The printer deletes the job (as the status monitor's Delete does) once the first page arrives: the
@@ -278,12 +290,12 @@ TEST_F(DespoolTest, APrinterLostMidJobKeepsTheJob) {
   std::string data = nxtest::job_header(nxtest::TestJob{});
   for (int p = 0; p < 4; ++p) data += lmtest::synthetic_record(1 << 20, 60 + p);
   data += nxtest::job_trailer(nxtest::TestJob{}, data.size(), 4);
-  EXPECT_FALSE(print(printer, data));
-  EXPECT_NE(nx::spool::last_spool_error().find("did not receive the whole job"), std::string::npos)
+  DWORD job = 0;
+  EXPECT_FALSE(print(printer, data, &job));
+  // Said by the monitor, or by the port when it noticed first.
+  EXPECT_NE(nx::spool::last_spool_error().find("the whole job"), std::string::npos)
       << nx::spool::last_spool_error();
-  nx::spool::PrinterSummary summary;
-  ASSERT_TRUE(nx::spool::get_printer(printer, summary));
-  EXPECT_EQ(summary.jobs, 1u) << "the job is kept";
+  expect_kept(printer, job, "the whole job");
   const auto docs = endpoint.documents(1);
   ASSERT_EQ(docs.size(), 1u);
   EXPECT_LT(docs[0].size(), data.size());

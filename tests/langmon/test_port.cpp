@@ -201,7 +201,11 @@ TEST_F(PortTest, APrinterThatTakesNoDataFailsTheWriteAtTheTimeOut) {
   DWORD n = 0;
   EXPECT_FALSE(m.pfnWritePort(h, reinterpret_cast<LPBYTE>(chunk.data()), 1, &n));
   EXPECT_EQ(nx::port::last_port_error(), said);
-  EXPECT_TRUE(m.pfnEndDocPort(h));
+  // Nor is the document complete: its end says so too, without waiting again.
+  const auto ending = std::chrono::steady_clock::now();
+  EXPECT_FALSE(m.pfnEndDocPort(h));
+  EXPECT_EQ(GetLastError(), ERROR_TIMEOUT);
+  EXPECT_LT(std::chrono::steady_clock::now() - ending, std::chrono::seconds(5));
   m.pfnClosePort(h);
 }
 

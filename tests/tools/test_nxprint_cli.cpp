@@ -30,45 +30,7 @@ using nxtest::Outcome;
 
 using nxtest::contains;
 
-class NxprintCli : public nxtest::NxprintTest {
- protected:
-  std::vector<DWORD> job_ids(const std::u16string& printer) {
-    std::vector<DWORD> ids;
-    HANDLE h = nullptr;
-    if (!OpenPrinter(printer.c_str(), &h, nullptr)) return ids;
-    DWORD needed = 0, count = 0;
-    EnumJobs(h, 0, 255, 1, nullptr, 0, &needed, &count);
-    if (needed > 0) {
-      std::vector<BYTE> buf(needed);
-      if (EnumJobs(h, 0, 255, 1, buf.data(), needed, &needed, &count)) {
-        for (DWORD i = 0; i < count; ++i) {
-          JOB_INFO_1 info;
-          std::memcpy(&info, buf.data() + i * sizeof info, sizeof info);
-          ids.push_back(info.JobId);
-        }
-      }
-    }
-    ClosePrinter(h);
-    return ids;
-  }
-
-  void expect_no_jobs() {
-    const Outcome jobs = run({"jobs"});
-    EXPECT_EQ(jobs.exit_code, 0) << jobs.err;
-    EXPECT_EQ(jobs.out, "no jobs\n");
-  }
-
-  // Waits until the printer has a job; 0 when none appeared in time.
-  DWORD wait_for_job(const std::u16string& printer, nxtest::NxprintProcess& printing) {
-    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(60);
-    while (std::chrono::steady_clock::now() < deadline && !printing.ended()) {
-      const auto ids = job_ids(printer);
-      if (!ids.empty()) return ids.front();
-      std::this_thread::sleep_for(std::chrono::milliseconds(10));
-    }
-    return 0;
-  }
-};
+using NxprintCli = nxtest::NxprintTest;
 
 // ---- printer ------------------------------------------------------------------------------------
 
@@ -406,7 +368,8 @@ TEST_F(NxprintCli, APortFailureKeepsTheJobAndSaysWhy) {
   ASSERT_EQ(ids.size(), 1u) << "the spooler keeps a job it could not send, with its data";
   EXPECT_TRUE(contains(r.err, "nxprint cancel " + std::to_string(ids[0]))) << r.err;
   r = run({"jobs"});
-  EXPECT_TRUE(contains(r.out, "error")) << r.out;
+  EXPECT_TRUE(contains(r.out, "not delivered")) << r.out;
+  EXPECT_TRUE(contains(r.out, port.string())) << "the reason is listed with the job\n" << r.out;
   EXPECT_EQ(run({"cancel", std::to_string(ids[0])}).exit_code, 0);
   expect_no_jobs();
 }
@@ -504,22 +467,6 @@ TEST_F(NxprintCli, ASecondInterruptStopsAtOnceAndLeavesNothingBehind) {
   EXPECT_TRUE(job_ids(u"slow").empty()) << "the stopped program's job is still queued";
   EXPECT_EQ(leftovers(root()), std::vector<std::string>{});
   EXPECT_FALSE(fs::exists(out));
-}
-
-TEST_F(NxprintCli, AKilledPrintsJobIsRemovedByTheNextRun) {
-  const fs::path out = root() / "slow.prn";
-  ASSERT_EQ(run({"printer", "add", "slow", "--port", "FILE:" + out.string()}).exit_code, 0);
-  write("big.pdf", nxtest::make_pdf(60));
-  nxtest::NxprintProcess printing({"print", "-P", "slow", "big.pdf"}, work_, root());
-  ASSERT_NE(wait_for_job(u"slow", printing), 0u);
-  ASSERT_TRUE(printing.signal(SIGKILL));
-  printing.wait();
-  ASSERT_EQ(job_ids(u"slow").size(), 1u) << "a killed program cannot end its job itself";
-  const Outcome jobs = run({"jobs"});
-  EXPECT_EQ(jobs.exit_code, 0) << jobs.err;
-  EXPECT_EQ(jobs.out, "no jobs\n");
-  EXPECT_TRUE(contains(jobs.err, "removed 1 job left by an nxprint that was stopped")) << jobs.err;
-  EXPECT_EQ(leftovers(root()), std::vector<std::string>{});
 }
 
 TEST_F(NxprintCli, HelpNamesEveryExitCode) {

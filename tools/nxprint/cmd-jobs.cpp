@@ -1,5 +1,6 @@
 // `nxprint jobs` and `nxprint cancel`: the spooler's jobs, and deleting one from any process.
 #include <algorithm>
+#include <cstdint>
 #include <cstdio>
 #include <cstring>
 #include <iostream>
@@ -11,6 +12,7 @@
 #include "commands.h"
 #include "manual-duplex.h"
 #include "nx/lasterror.h"
+#include "nx/port-despool.h"
 #include "nx/spool-admin.h"
 #include "nx/strings.h"
 
@@ -21,7 +23,8 @@ struct JobRow {
   DWORD id = 0;
   std::string printer, document, user, status;
   DWORD pages = 0;
-  std::string submitted;
+  std::string submitted, size;
+  std::string note;  // what a kept job waits for, and what the user can do
 };
 
 std::string job_status_words(DWORD s) {
@@ -33,6 +36,40 @@ std::string job_status_words(DWORD s) {
   for (const auto& [bit, word] : kWords)
     if (s & bit) words += (words.empty() ? "" : ",") + std::string(word);
   return words.empty() ? "queued" : words;
+}
+
+// "512 KB", "3.4 MB": a person sizes up a full disk from these.
+std::string size_text(std::uint64_t bytes) {
+  char b[32];
+  if (bytes < 1024 * 1024)
+    std::snprintf(b, sizeof b, "%llu KB", static_cast<unsigned long long>((bytes + 1023) / 1024));
+  else
+    std::snprintf(b, sizeof b, "%.1f MB", static_cast<double>(bytes) / (1024.0 * 1024.0));
+  return b;
+}
+
+// The status column and the note of a job: a kept job (not delivered, interrupted) by what
+// happened to it, other jobs by their status words.
+void describe(const JOB_INFO_1& j, JobRow& row) {
+  nx::spool::JobKeeping keeping;
+  const bool known = nx::spool::job_keeping(j.JobId, keeping);
+  row.size = known ? size_text(keeping.data_bytes) : "-";
+  const std::string id = std::to_string(j.JobId);
+  if (known && keeping.interrupted) {
+    row.status = "interrupted";
+    row.note = keeping.complete
+                   ? "its nxprint ended while the job was sent; nxprint retry " + id +
+                         " sends it again, nxprint cancel " + id + " removes it"
+                   : "its nxprint ended before all pages were made, so the job is incomplete: print "
+                     "the document again; nxprint cancel " +
+                         id + " removes it";
+  } else if ((j.Status & JOB_STATUS_ERROR) && !(j.Status & JOB_STATUS_DELETING)) {
+    row.status = "not delivered";
+    row.note = (j.pStatus != nullptr ? shown_text(to_utf8(j.pStatus)) : std::string("not delivered")) +
+               "; nxprint retry " + id + " sends it again, nxprint cancel " + id + " removes it";
+  } else {
+    row.status = job_status_words(j.Status);
+  }
 }
 
 // The jobs of one open printer, level 1.
@@ -68,8 +105,9 @@ std::string submitted_text(const SYSTEMTIME& t) {
 // misleads.
 void remove_abandoned() {
   if (const std::size_t n = nx::spool::remove_abandoned_jobs(); n > 0)
-    std::cerr << "nxprint: removed " << n << (n == 1 ? " job" : " jobs")
-              << " left by an nxprint that was stopped before it could end them\n";
+    std::cerr << "nxprint: " << n << (n == 1 ? " job was" : " jobs were")
+              << " interrupted (the nxprint printing it ended without finishing it); nxprint jobs shows what "
+                 "can be done\n";
 }
 
 int run_jobs(const std::string& printer_name) {
@@ -103,9 +141,17 @@ int run_jobs(const std::string& printer_name) {
       return kExitFailure;
     }
     for (const JOB_INFO_1& j : jobs) {
-      rows.push_back({j.JobId, shown_text(to_utf8(name)), shown_text(to_utf8(j.pDocument)),
-                      shown_text(to_utf8(j.pUserName)), job_status_words(j.Status), j.TotalPages,
-                      submitted_text(j.Submitted)});
+      JobRow row{j.JobId,
+                 shown_text(to_utf8(name)),
+                 shown_text(to_utf8(j.pDocument)),
+                 shown_text(to_utf8(j.pUserName)),
+                 {},
+                 j.TotalPages,
+                 submitted_text(j.Submitted),
+                 {},
+                 {}};
+      describe(j, row);
+      rows.push_back(std::move(row));
     }
   }
   if (rows.empty()) {
@@ -114,10 +160,10 @@ int run_jobs(const std::string& printer_name) {
   }
   std::sort(rows.begin(), rows.end(), [](const JobRow& a, const JobRow& b) { return a.id < b.id; });
   std::vector<std::vector<std::string>> table{
-      {"JOB", "PRINTER", "STATUS", "PAGES", "SUBMITTED", "USER", "DOCUMENT"}};
+      {"JOB", "PRINTER", "STATUS", "PAGES", "SIZE", "SUBMITTED", "USER", "DOCUMENT"}};
   for (const auto& r : rows)
-    table.push_back({std::to_string(r.id), r.printer, r.status, std::to_string(r.pages), r.submitted, r.user,
-                     r.document});
+    table.push_back({std::to_string(r.id), r.printer, r.status, std::to_string(r.pages), r.size, r.submitted,
+                     r.user, r.document});
   std::vector<std::size_t> width(table.front().size(), 0);
   for (const auto& r : table)
     for (std::size_t i = 0; i < r.size(); ++i) width[i] = std::max(width[i], r[i].size());
@@ -129,6 +175,8 @@ int run_jobs(const std::string& printer_name) {
     }
     std::cout << line << "\n";
   }
+  for (const auto& r : rows)
+    if (!r.note.empty()) std::cout << "job " << r.id << ": " << r.note << "\n";
   return kExitOk;
 }
 
@@ -169,6 +217,28 @@ int cancel_one(DWORD job_id) {
   }
   std::cout << "cancelled job " << job_id << " (\"" << document << "\" on " << shown_text(to_utf8(printer))
             << ")\n";
+  return kExitOk;
+}
+
+// Sends a kept job again, in this process, to the port its printer has now.
+int retry_one(DWORD job_id) {
+  remove_abandoned();  // an interrupted job is known as such only once its owner is seen gone
+  PrinterHandle handle;
+  std::u16string printer;
+  std::string document;
+  if (!find_job(job_id, handle, printer, document)) {
+    report_error("retry", "there is no job " + std::to_string(job_id) + ": nxprint jobs lists the jobs");
+    return kExitBadInput;
+  }
+  std::cerr << "sending job " << job_id << " (\"" << document << "\") to " << shown_text(to_utf8(printer))
+            << " again\n";
+  std::string error;
+  if (!nx::spool::retry_job(job_id, error)) {
+    report_error("retry", error);
+    return GetLastError() == ERROR_INVALID_PRINTER_STATE ? kExitBadInput : kExitFailure;
+  }
+  std::cout << "job " << job_id << " (\"" << document << "\" on " << shown_text(to_utf8(printer))
+            << ") delivered\n";
   return kExitOk;
 }
 
@@ -213,6 +283,18 @@ void add_job_commands(CLI::App& app, int& exit_code) {
   cancel->callback([ids, &exit_code] {
     int rc = kExitOk;
     for (DWORD id : *ids) rc = std::max(rc, cancel_one(id));
+    exit_code = rc;
+  });
+
+  auto again = std::make_shared<std::vector<DWORD>>();
+  CLI::App* retry = app.add_subcommand(
+      "retry", "Send a kept job (not delivered, or interrupted while it was sent) to its printer again");
+  retry->add_option("JOB", *again, "job id as nxprint jobs shows it")->required();
+  retry->callback([again, &exit_code] {
+    // The job goes through the printer's language monitor and port, as a print does.
+    nx::port::install_despooler();
+    int rc = kExitOk;
+    for (DWORD id : *again) rc = std::max(rc, retry_one(id));
     exit_code = rc;
   });
 

@@ -489,6 +489,21 @@ int run_print(const PrintArgs& args) {
     report_error(kCmd, error);
     return kExitFailure;
   }
+  // Without its printer data (a damaged store starts empty) the driver knows nothing of the
+  // printer and would fail somewhere inside the job with a message that helps nobody.
+  if (nx::spool::PrinterDataHealth health;
+      nx::spool::printer_data_health(printer_name, health) && health.empty) {
+    const std::string name = to_utf8(printer_name);
+    report_error(kCmd,
+                 "printer \"" + name + "\" has lost its printer data" +
+                     (health.damaged_copies.empty() ? std::string(" (it is empty)")
+                                                    : " (it was damaged; the damaged copy is kept as " +
+                                                          health.damaged_copies.front().string() + ")") +
+                     ": nxprint printer repair " + name +
+                     " puts the profile's values back, or remove the printer (nxprint printer delete) and "
+                     "add it again");
+    return kExitBadInput;
+  }
   // Without its key a printer that takes only encrypted pages would get a job without pages.
   if (!nx::check_page_encryption_key(printer.get(), &error)) {
     report_error(kCmd, "printer \"" + to_utf8(printer_name) + "\": " + error + " (nxprint printer set " +
@@ -618,9 +633,8 @@ int run_print(const PrintArgs& args) {
         !cancelled && !why.empty() && message.find(why) == std::string::npos)
       message += ": " + why;
     if (report.job_id != 0 && !cancelled && job_kept(printer.get(), report.job_id)) {
-      message += "; the spooler keeps job " + std::to_string(report.job_id) +
-                 " with its data (nxprint jobs shows it, nxprint cancel " + std::to_string(report.job_id) +
-                 " removes it)";
+      const std::string id = std::to_string(report.job_id);
+      message += "; nxprint retry " + id + " sends it again, nxprint cancel " + id + " removes it";
     }
     report_error(kCmd, message);
     return kExitFailure;

@@ -378,6 +378,26 @@ int run_profiles() {
   return problems.empty() ? kExitOk : kExitBadInput;
 }
 
+int run_repair(const PrinterArgs& args) {
+  RepairRequest request;
+  std::string error;
+  if (!to_name(args.name, request.name, error)) {
+    report_error("printer repair", error);
+    return kExitBadInput;
+  }
+  request.profile = args.profile;
+  request.sets = args.sets;
+  request.set_files = args.set_files;
+  int restored = 0;
+  if (const int rc = repair_printer(request, error, restored); rc != kExitOk) {
+    report_error("printer repair", error);
+    return rc;
+  }
+  std::cout << "repaired printer \"" << shown_text(args.name) << "\": " << restored
+            << (restored == 1 ? " value" : " values") << " put back, the others kept as they were\n";
+  return kExitOk;
+}
+
 }  // namespace
 
 void add_printer_commands(CLI::App& app, int& exit_code) {
@@ -425,6 +445,18 @@ void add_printer_commands(CLI::App& app, int& exit_code) {
   CLI::App* del = printer->add_subcommand("delete", "Remove a printer, its printer data and its jobs");
   del->add_option("NAME", delete_args->name, "the printer")->required();
   del->callback([delete_args, &exit_code] { exit_code = run_delete(*delete_args); });
+
+  auto repair_args = std::make_shared<PrinterArgs>();
+  repair_args->profile.clear();
+  CLI::App* repair = printer->add_subcommand(
+      "repair", "Put back a printer's lost printer data from its profile, keeping the values it still has");
+  repair->add_option("NAME", repair_args->name, "the printer")->required();
+  repair->add_option("--profile", repair_args->profile,
+                     "the profile it was installed from (default: as recorded)");
+  repair->add_option("--set", repair_args->sets, "printer data value TYPE:NAME=VALUE, as for printer add");
+  repair->add_option("--set-file", repair_args->set_files,
+                     "printer data value TYPE:NAME=FILE, as for printer add");
+  repair->callback([repair_args, &exit_code] { exit_code = run_repair(*repair_args); });
 
   CLI::App* profiles = printer->add_subcommand("profiles", "List the printer profiles printer add can use");
   profiles->callback([&exit_code] { exit_code = run_profiles(); });

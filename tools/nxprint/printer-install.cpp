@@ -167,9 +167,71 @@ int install_printer(const InstallRequest& request, std::string& error) {
   def.language_monitor = to_utf16(monitor.string());
   def.comment = to_utf16(request.comment.empty() ? profile.description : request.comment);
   def.location = to_utf16(request.location);
+  def.profile = to_utf16(request.profile);
   def.data = std::move(values);
   if (!nx::spool::add_printer(def, &error))
     return GetLastError() == ERROR_PRINTER_ALREADY_EXISTS ? kExitBadInput : kExitFailure;
+  return kExitOk;
+}
+
+int repair_printer(const RepairRequest& request, std::string& error, int& restored) {
+  restored = 0;
+  nx::spool::PrinterSummary summary;
+  if (!nx::spool::get_printer(request.name, summary, &error)) return kExitBadInput;
+  const std::string name = to_utf8(summary.definition.name);
+  std::string profile_name = request.profile.empty() ? to_utf8(summary.definition.profile) : request.profile;
+  if (profile_name.empty())
+    return bad(error, "\"" + name +
+                          "\" was installed before printers remembered their profile: say which one it was "
+                          "installed from with --profile NAME (nxprint printer profiles lists them)");
+  PrinterProfile profile;
+  if (!load_profile(profile_name, profile, error)) return kExitBadInput;
+  std::vector<PrinterDataValue> values = profile.values;
+  std::vector<std::u16string> given;
+  const auto take = [&](nx::profile::Assignment a) {
+    given.push_back(a.name);
+    return apply_assignment(a, profile, values, error);
+  };
+  for (const std::string& text : request.sets) {
+    nx::profile::Assignment a;
+    if (!nx::profile::parse_assignment(text, a, error) || !take(std::move(a))) return kExitBadInput;
+  }
+  for (const std::string& text : request.set_files) {
+    nx::profile::Assignment a;
+    if (!nx::profile::parse_assignment(text, a, error)) return kExitBadInput;
+    std::string content;
+    if (!read_value_file(a.value, content, error)) return kExitBadInput;
+    a.value = std::move(content);
+    if (!take(std::move(a))) return kExitBadInput;
+  }
+  PrinterHandle handle;
+  if (!handle.open(summary.definition.name, error)) return kExitFailure;
+  const auto present = [&](std::u16string_view value_name) {
+    PrinterDataValue v;
+    return read_printer_value(handle.get(), value_name, v);
+  };
+  std::string missing;
+  for (const auto& r : profile.required) {
+    if (present(r.name) || find_value(values, r.name) != values.end()) continue;
+    missing += "\n  " + to_utf8(r.name) + ": " + r.what + "; add --set " +
+               std::string(nx::profile::value_type_name(r.type)) + ":" + to_utf8(r.name) + "=VALUE";
+  }
+  if (!missing.empty()) return bad(error, "\"" + name + "\" lost values that only you can give:" + missing);
+  if (!check_key_material(values, error)) return kExitBadInput;
+  // The user's settings stay: only what is missing comes back, and what the command line gives.
+  for (const PrinterDataValue& v : values) {
+    const bool asked =
+        std::any_of(given.begin(), given.end(), [&](const auto& g) { return u16eq_ci(g, v.name); });
+    if (!asked && present(v.name)) continue;
+    const DWORD rc = SetPrinterData(handle.get(), v.name.c_str(), v.type, v.data.data(),
+                                    static_cast<DWORD>(v.data.size()));
+    if (rc != ERROR_SUCCESS) {
+      error = "cannot write " + to_utf8(v.name) + " of \"" + name + "\" (error " + std::to_string(rc) +
+              "): " + nx::spool::last_spool_error();
+      return kExitFailure;
+    }
+    ++restored;
+  }
   return kExitOk;
 }
 

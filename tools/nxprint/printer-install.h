@@ -21,6 +21,18 @@ struct InstallRequest {
 // code (kExitOk, kExitBadInput, kExitFailure) and, on failure, `error`.
 int install_printer(const InstallRequest& request, std::string& error);
 
+struct RepairRequest {
+  std::u16string name;
+  std::string profile;            // empty: the one it was installed from
+  std::vector<std::string> sets;  // as for InstallRequest
+  std::vector<std::string> set_files;
+};
+
+// Puts back the profile's values that the printer's data lacks (after a damaged store was moved
+// aside, say) and the values given with --set; the values the printer has keep their settings.
+// Returns an exit code and, on failure, `error`; `restored` gets how many values were written.
+int repair_printer(const RepairRequest& request, std::string& error, int& restored);
+
 inline constexpr char16_t kDefaultPrinterName[] = u"nxprint";
 // Relative, so every run writes into its own current folder.
 inline constexpr char kDefaultPrinterPort[] = "FILE:nxprint-out.prn";

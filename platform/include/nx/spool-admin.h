@@ -4,7 +4,7 @@
 //
 // Where things live (all under the root's spool/ folder, folders 0700, files 0600):
 //   printers/<folded name>/printer.kv  the printer record: "Name", "Port", "Driver",
-//                                      "LanguageMonitor", "Comment", "Location" (REG_SZ),
+//                                      "LanguageMonitor", "Comment", "Location", "Profile" (REG_SZ),
 //                                      "Attributes", "Status" (REG_DWORD)
 //   printers/<folded name>/data.kv     its printer data (GetPrinterData / SetPrinterData)
 //   jobs/<id>.job                      a job record: "JobId", "Printer", "Document", "User",
@@ -45,6 +45,7 @@
 // JOB_CONTROL_DELETE removes it.
 #pragma once
 
+#include <cstdint>
 #include <filesystem>
 #include <string>
 #include <string_view>
@@ -73,6 +74,7 @@ struct PrinterDefinition {
   std::u16string language_monitor;             // path of the language monitor module; empty: none
   std::u16string comment;
   std::u16string location;
+  std::u16string profile;              // the profile it was installed from (nxprint printer repair uses it)
   std::vector<PrinterDataValue> data;  // initial printer data
 };
 
@@ -90,6 +92,15 @@ struct PrinterSummary {
 // deleting and removed by their owners).
 [[nodiscard]] bool delete_printer(std::u16string_view name, std::string* error = nullptr);
 [[nodiscard]] bool get_printer(std::u16string_view name, PrinterSummary& out, std::string* error = nullptr);
+// The state of a printer's printer data: whether it holds no value at all (a store found damaged
+// starts empty), and the damaged copies kept beside it, newest first. False when there is no such
+// printer or its data cannot be read.
+struct PrinterDataHealth {
+  bool empty = false;
+  std::vector<std::filesystem::path> damaged_copies;
+};
+[[nodiscard]] bool printer_data_health(std::u16string_view name, PrinterDataHealth& out,
+                                       std::string* error = nullptr);
 // Installed printers, in name order.
 std::vector<PrinterSummary> list_printers();
 [[nodiscard]] bool set_port(std::u16string_view name, std::u16string_view port, std::string* error = nullptr);
@@ -130,6 +141,23 @@ bool job_marked_deleting(DWORD job_id);
 // still owns and jobs kept with an error are left as they are. Returns how many were removed.
 std::size_t remove_abandoned_jobs();
 
+// Sends a kept job again from its start, in this process, to the port its printer has now: a job
+// that was not delivered, or that was interrupted while it was sent. It is removed once delivered
+// (or deleted meanwhile) and kept with the new reason otherwise. False with `error` saying what
+// failed and what to do; a job another process owns, one that is deleting and one whose data is
+// incomplete (interrupted while it was made) are refused.
+[[nodiscard]] bool retry_job(DWORD job_id, std::string& error);
+
+// What the queue keeps of a job beyond JOB_INFO_1.
+struct JobKeeping {
+  std::uint64_t data_bytes = 0;  // size of its data file
+  std::u16string failure;        // why it was not delivered; empty when it was not tried or is live
+  bool interrupted = false;      // its process ended without ending it
+  bool complete = true;          // its data is whole (false: interrupted while it was made)
+};
+// False when there is no such job.
+bool job_keeping(DWORD job_id, JobKeeping& out);
+
 // For a process that must end at once while it owns jobs (a second interrupt): removes the
 // records and data of the jobs it started and what its despool has written so far under a
 // temporary name, which the ordinary end of the jobs would have removed. Nothing else of the
@@ -137,9 +165,11 @@ std::size_t remove_abandoned_jobs();
 void discard_own_jobs_at_exit();
 
 // A file a despool writes under a temporary name until the job is complete, noted so that
-// discard_own_jobs_at_exit() can remove it; forget_partial_output() when it is renamed or removed.
-void note_partial_output(const std::string& path);
-void forget_partial_output(const std::string& path);
+// discard_own_jobs_at_exit() can remove it, and in the record of job `job_id` (when not 0) so that
+// the next run removes it when this process is killed; forget_partial_output() when it is renamed
+// or removed.
+void note_partial_output(const std::string& path, DWORD job_id = 0);
+void forget_partial_output(const std::string& path, DWORD job_id = 0);
 
 // Message of the last spooler failure in this thread (empty when none): lets a program show why a
 // call that only returns FALSE failed.

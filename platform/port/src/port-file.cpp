@@ -24,7 +24,7 @@ class FileSession final : public Session {
     if (fd_ >= 0) ::close(fd_);
     if (!temp_.empty()) {
       ::unlink(temp_.c_str());
-      nx::spool::forget_partial_output(temp_);
+      nx::spool::forget_partial_output(temp_, job_id);
     }
   }
 
@@ -52,7 +52,7 @@ class FileSession final : public Session {
     return true;
   }
 
-  bool end() override {
+  bool end(DWORD /*timeout_ms*/) override {
     bool ok = !failed_;
     std::string message = "an earlier write to " + path_ + " failed; the file was left as it was";
     if (ok && !temp_.empty() && ::fsync(fd_) != 0) {
@@ -70,7 +70,7 @@ class FileSession final : public Session {
         message = "cannot replace " + path_ + ": " + std::strerror(errno);
       }
       if (!ok) ::unlink(temp_.c_str());
-      nx::spool::forget_partial_output(temp_);
+      nx::spool::forget_partial_output(temp_, job_id);
       temp_.clear();
     }
     return ok ? true : port_fail(ERROR_WRITE_FAULT, message);
@@ -93,12 +93,12 @@ class NulSession final : public Session {
     got = 0;
     return true;
   }
-  bool end() override { return true; }
+  bool end(DWORD /*timeout_ms*/) override { return true; }
 };
 
 }  // namespace
 
-std::unique_ptr<Session> start_file_session(const PortAddress& address) {
+std::unique_ptr<Session> start_file_session(const PortAddress& address, DWORD job_id) {
   const std::string& path = address.path;
   struct stat st {};
   const bool exists = ::stat(path.c_str(), &st) == 0;
@@ -113,7 +113,7 @@ std::unique_ptr<Session> start_file_session(const PortAddress& address) {
   } else {
     temp = path + ".nxtmp.XXXXXX";
     fd = ::mkostemp(temp.data(), O_CLOEXEC);
-    if (fd >= 0) nx::spool::note_partial_output(temp);
+    if (fd >= 0) nx::spool::note_partial_output(temp, job_id);
     if (fd >= 0 && exists) (void)::fchmod(fd, st.st_mode & 0777);
   }
   if (fd < 0) {
@@ -121,7 +121,9 @@ std::unique_ptr<Session> start_file_session(const PortAddress& address) {
                                      "; check that its folder exists and is writable");
     return nullptr;
   }
-  return std::make_unique<FileSession>(fd, path, std::move(temp));
+  auto session = std::make_unique<FileSession>(fd, path, std::move(temp));
+  session->job_id = job_id;
+  return session;
 }
 
 std::unique_ptr<Session> start_nul_session() {

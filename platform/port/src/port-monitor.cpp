@@ -93,7 +93,7 @@ BOOL Port_StartDocPort(HANDLE hPort, LPWSTR pPrinterName, DWORD JobId, DWORD Lev
   std::unique_ptr<detail::Session> session;
   switch (port->address.kind) {
     case PortKind::File:
-      session = detail::start_file_session(port->address);
+      session = detail::start_file_session(port->address, JobId);
       break;
     case PortKind::Nul:
       session = detail::start_nul_session();
@@ -167,7 +167,7 @@ BOOL Port_EndDocPort(HANDLE hPort) {
     session = std::move(port->session);
   }
   if (!session) return port_fail(ERROR_SPL_NO_STARTDOC, "no document is open on port " + to_utf8(port->name));
-  if (!session->end()) return FALSE;
+  if (!session->end(port->write_timeout_ms.load())) return FALSE;
   port_ok();
   return TRUE;
 }

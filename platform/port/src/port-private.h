@@ -24,11 +24,14 @@ class Session {
   virtual bool write(const BYTE* data, DWORD size, DWORD& written, DWORD timeout_ms) = 0;
   // Waits up to `timeout_ms` for the printer and reads what arrived (`got` may be 0).
   virtual bool read(BYTE* data, DWORD size, DWORD& got, DWORD timeout_ms) = 0;
-  // Completes the document (a file is put in place). False with the failure recorded.
-  virtual bool end() = 0;
+  // Completes the document (a file is put in place, a connection ends once the printer has every
+  // byte); `timeout_ms` bounds a wait for a printer that takes nothing. False with the failure
+  // recorded.
+  virtual bool end(DWORD timeout_ms) = 0;
 };
 
-std::unique_ptr<Session> start_file_session(const PortAddress& address);
+// `job_id`: the spooler's job, which records the temporary file while it is written.
+std::unique_ptr<Session> start_file_session(const PortAddress& address, DWORD job_id);
 std::unique_ptr<Session> start_nul_session();
 std::unique_ptr<Session> start_tcp_session(const PortAddress& address);
 std::unique_ptr<Session> start_socket_session(const PortAddress& address);

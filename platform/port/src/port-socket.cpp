@@ -22,8 +22,10 @@ namespace {
 
 using Clock = std::chrono::steady_clock;
 
-// How long EndDocPort waits for the printer to take the last bytes before it closes the connection.
+// How long EndDocPort waits for the printer to close its side once it has acknowledged every byte.
 constexpr DWORD kCloseWaitMs = 10000;
+// Pause between two looks at the connection while the document ends.
+constexpr int kEndPollMs = 50;
 // Longest single wait of a blocked write or of the close: between two waits the job's deleting bit
 // is read, so a cancel is seen within this time even when the printer takes nothing.
 constexpr int kWaitSliceMs = 200;
@@ -51,8 +53,10 @@ int wait_for(int fd, short events, Clock::time_point deadline) {
 class SocketSession final : public Session {
  public:
   SocketSession(int fd, std::string what) : fd_(fd), what_(std::move(what)) {}
+  // A document dropped without its end (a deleted job, a failed monitor) is not complete: the
+  // connection is reset, so the printer does not go on reading what is still queued for it.
   ~SocketSession() override {
-    if (fd_ >= 0) ::close(fd_);
+    if (fd_ >= 0) abort_connection();
   }
 
   // The write time-out counts from the moment a write found the printer's buffers full until the
@@ -108,31 +112,57 @@ class SocketSession final : public Session {
     }
   }
 
-  // The write side is shut first and the printer's answers are read away, so that closing never
-  // resets a connection whose last bytes the printer has not yet taken. A printer that stopped
-  // taking data, or a deleted job, gets no such wait: nothing more is meant to reach it.
-  bool end() override {
-    if (stalled_ || job_deleted(job_id)) {
-      ::close(fd_);
-      fd_ = -1;
-      return true;
+  // A document is delivered when the printer has acknowledged every byte and the connection ended
+  // without an error: the write side is shut, the printer's answers are read away while it takes
+  // the rest, and its own close is awaited. A reset, a failed shutdown or bytes still unacknowledged
+  // when the printer stops taking them fail the document: the job is kept. A deleted job gets a
+  // short grace for what is queued (the cancel command at its end), then the connection is reset
+  // so that nothing more of it reaches the printer.
+  bool end(DWORD timeout_ms) override {
+    if (stalled_) {
+      abort_connection();
+      return not_taking(timeout_ms);
     }
-    ::shutdown(fd_, SHUT_WR);
-    const auto deadline = Clock::now() + std::chrono::milliseconds(kCloseWaitMs);
+    if (job_deleted(job_id)) return end_deleted();
+    if (::shutdown(fd_, SHUT_WR) != 0) return lost_at_end(errno);
+    auto last_progress = Clock::now();
+    int last_unsent = -1;
+    bool peer_closed = false;
+    std::optional<Clock::time_point> drained_at;
     BYTE sink[512];
     for (;;) {
-      ssize_t n = ::recv(fd_, sink, sizeof sink, MSG_DONTWAIT);
-      if (n == 0) break;
-      if (n > 0) continue;
-      if (errno == EINTR) continue;
-      if (errno != EAGAIN && errno != EWOULDBLOCK) break;
+      if (!peer_closed) {
+        ssize_t n = ::recv(fd_, sink, sizeof sink, MSG_DONTWAIT);
+        if (n == 0) peer_closed = true;
+        if (n > 0) continue;
+        if (n < 0 && errno == EINTR) continue;
+        if (n < 0 && errno != EAGAIN && errno != EWOULDBLOCK) return lost_at_end(errno);
+      }
+      if (const int e = pending_error(); e != 0) return lost_at_end(e);
       int unsent = 0;
-      if (::ioctl(fd_, SIOCOUTQ, &unsent) == 0 && unsent == 0) break;
-      pollfd p{fd_, POLLIN, 0};
-      int left = remaining_ms(deadline);
-      if (left == 0 || job_deleted(job_id)) break;
-      (void)::poll(&p, 1, left < 50 ? left : 50);
+      if (::ioctl(fd_, SIOCOUTQ, &unsent) != 0) return lost_at_end(errno);
+      const auto now = Clock::now();
+      if (unsent != last_unsent) {
+        last_unsent = unsent;
+        last_progress = now;
+      }
+      if (unsent == 0) {
+        if (peer_closed) break;
+        // Every byte is acknowledged: a printer that keeps its side open a while has the job.
+        if (!drained_at) drained_at = now;
+        if (now - *drained_at >= std::chrono::milliseconds(kCloseWaitMs)) break;
+      } else if (now - last_progress >= std::chrono::milliseconds(timeout_ms)) {
+        abort_connection();
+        return port_fail(ERROR_TIMEOUT, what_ + " did not take the last " + std::to_string(unsent) +
+                                            " bytes of the job within " +
+                                            std::to_string((timeout_ms + 999) / 1000) +
+                                            " s; is it out of paper, jammed or showing an error?");
+      }
+      if (job_deleted(job_id)) return end_deleted();
+      pollfd p{fd_, static_cast<short>(peer_closed ? 0 : POLLIN), 0};
+      (void)::poll(&p, 1, kEndPollMs);
     }
+    if (const int e = pending_error(); e != 0) return lost_at_end(e);
     ::close(fd_);
     fd_ = -1;
     return true;
@@ -144,6 +174,40 @@ class SocketSession final : public Session {
                      what_ + " accepted the connection but does not take data: it took nothing for " +
                          std::to_string((timeout_ms + 999) / 1000) +
                          " s; is it out of paper, jammed or showing an error?");
+  }
+
+  // A deleted job: what is queued (the cancel command that ends it) may still go out for a moment;
+  // then the connection is reset, which drops the rest of the job at both ends.
+  bool end_deleted() {
+    const auto deadline = Clock::now() + kDeletedGrace;
+    int unsent = 0;
+    while (::ioctl(fd_, SIOCOUTQ, &unsent) == 0 && unsent > 0 && Clock::now() < deadline &&
+           pending_error() == 0)
+      (void)::poll(nullptr, 0, kEndPollMs);
+    abort_connection();
+    return port_fail(ERROR_PRINT_CANCELLED, "the job was deleted while it was sent to " + what_);
+  }
+
+  // Closes with a reset: the bytes still queued are dropped instead of sent.
+  void abort_connection() {
+    const linger now{1, 0};
+    (void)::setsockopt(fd_, SOL_SOCKET, SO_LINGER, &now, sizeof now);
+    ::close(fd_);
+    fd_ = -1;
+  }
+
+  int pending_error() const {
+    int e = 0;
+    socklen_t len = sizeof e;
+    if (::getsockopt(fd_, SOL_SOCKET, SO_ERROR, &e, &len) != 0) return errno;
+    return e;
+  }
+
+  bool lost_at_end(int e) {
+    abort_connection();
+    return port_fail(ERROR_WRITE_FAULT, "the connection to " + what_ +
+                                            " ended before it had the whole job (" + std::strerror(e) +
+                                            "); is the printer still on and ready?");
   }
 
   bool lost(int e) {

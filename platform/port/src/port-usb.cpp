@@ -137,7 +137,7 @@ class UsbSession final : public Session {
         "reading from " + what_ + " failed (" + libusb_error_name(rc) + "): is it still connected?");
   }
 
-  bool end() override {
+  bool end(DWORD /*timeout_ms*/) override {
     close();
     return true;
   }

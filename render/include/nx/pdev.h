@@ -95,6 +95,9 @@ struct JobData {
   float fImageCreateTime = 0;               // s, page creation (band accumulation) time of the job
   float fImageProcTime = 0;                 // s, page processing time of the job
   DWORD PageStartTick = 0;                  // ms tick when the current page started
+  // 1: a page record could not be written to the spooler after its retries (a full disk, a failed
+  // spool file): the job ends as failed instead of waiting for a write that cannot succeed.
+  nx::AtomicWord WriteFailed;
 };
 
 struct PDEV {
