@@ -67,6 +67,15 @@ TEST_F(LmTest, ConvertStatusKeepsTheTrayTablesAndTheFirmwaresWishes) {
   ConvertStatus(23, 0, 9, &code);
   EXPECT_EQ(t.g_FwTray, 1);
   EXPECT_EQ(t.g_FwPaper, 9);
+  // What the printer said outlives the document: the next job starts from it.
+  HANDLE port = open_port();
+  start_doc(port);
+  end_doc(port);
+  start_doc(port);
+  EXPECT_EQ(t.g_FwTray, 1);
+  EXPECT_EQ(t.g_FwPaper, 9);
+  EXPECT_EQ(t.TrayPaper[2], 12);
+  end_doc(port);
 }
 
 TEST_F(LmTest, ConvertStatusCancelAndStoreRename) {

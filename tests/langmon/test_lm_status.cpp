@@ -1,13 +1,18 @@
 // The status step in the write path: elements held while the printer reports an error and let go
 // when it clears, the printer queried before the right elements only, the exchanges' retries, the
 // capability record stored, and the last status kept for `nxprint status`.
+#include <filesystem>
+#include <fstream>
 #include <string>
 
 #include "lm_test_util.h"
+#include "nx/dbglog.h"
 #include "nx/last-status.h"
 #include "nx/misc-path.h"
 #include "nx/pjl-keywords.h"
 #include "nx/profile.h"
+#include "nx/root.h"
+#include "nx/spool.h"
 #include "nx/status-list.h"
 #include "nx/status-record.h"
 #include "nx/strings.h"
@@ -281,6 +286,48 @@ TEST_F(LmTest, ContinueReleasesAMismatchTogetherWithTheRename) {
   WCHAR value[8] = {};
   GetPrivateProfileString(u"Printer Information", u"ContinuePrint", u"-", value, 8, status_file().c_str());
   EXPECT_EQ(nx::u16view(value), u"0") << "the signal is taken";
+}
+
+// With status simulation on, the record comes from c:\status.x9 under the root's drive folder
+// (read while the monitor traces), nothing is written to the port, and the step still waits as
+// a real query does, so a simulated error never makes the held element spin.
+int g_pauses = 0;
+void counting_pause(DWORD) {
+  ++g_pauses;
+}
+
+TEST_F(LmTest, ASimulatedStatusComesFromItsFileAndStillWaits) {
+  const DWORD on = 1, off = 0;
+  auto trace = [&](const DWORD& value) {
+    for (const char16_t* name : {u"DebugLevel", u"LM"})
+      ASSERT_EQ(SetPrinterData(printer, name, REG_DWORD, reinterpret_cast<const BYTE*>(&value), sizeof value),
+                ERROR_SUCCESS);
+  };
+  trace(on);
+  ASSERT_TRUE(WritePrivateProfileString(u"Debug", u"LMSimulate", u"1", status_file().c_str()));
+  const std::string record = printer_status(true);
+  const auto file = nx::map_windows_path("c:\\status.x9");
+  std::filesystem::create_directories(file.parent_path());
+  std::ofstream(file, std::ios::binary) << record;
+
+  HANDLE port = open_port(u"FILE:/dev/null");  // any port: simulation queries none
+  start_doc(port);
+  nx::langmon::set_pause(counting_pause);
+  g_pauses = 0;
+  BYTE got[nx::kStatusReplyMax + 1];
+  DWORD length = 0;
+  EXPECT_TRUE(LM_QueryStatus(static_cast<PortEntry*>(port), got, &length));
+  EXPECT_EQ(std::string(reinterpret_cast<char*>(got), length), record);
+  EXPECT_EQ(fake().status_queries, 0);
+  EXPECT_EQ(g_pauses, 1) << "the simulated query waits as a real one does";
+  end_doc(port);
+  // The switch is read at each document start and a missing one keeps the last value: a document
+  // with it off puts it back for the tests that follow.
+  ASSERT_TRUE(WritePrivateProfileString(u"Debug", u"LMSimulate", u"0", status_file().c_str()));
+  trace(off);
+  start_doc(port);
+  end_doc(port);
+  Dbg_ReadSettings(DbgComponent::LM, lmtest::kPrinter);
 }
 
 }  // namespace

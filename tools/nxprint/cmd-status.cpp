@@ -79,8 +79,9 @@ int run_status(const std::string& printer_arg, bool watch) {
     std::this_thread::sleep_for(std::chrono::milliseconds(250));
     nx::LastStatusRecord now;
     const bool now_known = nx::read_last_status(name, now);
+    // The job id alone changes at every document's start and end: it is news only while a job is held.
     if (now_known == known && now.status == record.status && now.held == record.held &&
-        now.job_id == record.job_id)
+        (!now.held || now.job_id == record.job_id))
       continue;
     record = now;
     known = now_known;
