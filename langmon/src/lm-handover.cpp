@@ -32,6 +32,10 @@ namespace {
 
 // Writes the last-status file when it would change.
 void record(std::u16string_view text, INT errors, bool held, DWORD job_id) {
+  // A printer that is never asked (a network or NUL port) has no status to keep: an empty list
+  // would read as "ready" when nothing is known.
+  const auto& m = monitor_state();
+  if (m.PortType != USB_PORT && m.LMSimulate == 0) return;
   auto& r = recorded();
   const std::u16string printer(nx::u16view(monitor_state().printer_name));
   if (printer.empty()) return;
@@ -66,7 +70,9 @@ void hand_over_status(LPCWSTR pStatus, INT errors, bool held) {
 
 void note_document_end() {
   const Recorded r = recorded();
-  if (r.errors < 0 || r.printer != nx::u16view(monitor_state().printer_name)) return;
+  if (r.errors < 0 || r.printer != nx::u16view(monitor_state().printer_name) ||
+      r.file != nx::last_status_path(r.printer))
+    return;
   record(r.status, r.errors, false, 0);
 }
 

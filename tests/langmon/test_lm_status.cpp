@@ -173,6 +173,8 @@ TEST_F(LmTest, ANetworkPrinterIsNeverQueried) {
   end_doc(port);
   EXPECT_EQ(fake().status_queries, 0);
   EXPECT_TRUE(lmtest::split(fake().writes).data == stream.bytes);
+  nx::LastStatusRecord r;
+  EXPECT_FALSE(nx::read_last_status(lmtest::kPrinter, r)) << "nothing is known of a printer never asked";
 }
 
 TEST_F(LmTest, TheStatusQueryIsTriedThreeTimes) {
