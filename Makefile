@@ -3,7 +3,7 @@ BUILD ?= build
 JOBS ?= $(shell nproc)
 CMAKE_FLAGS ?=
 
-.PHONY: all setup configure build test demo clean
+.PHONY: all setup configure build test demo demo-status clean
 
 all: build
 
@@ -25,6 +25,11 @@ test: build
 # decodes it back into PNG pages and summarises.
 demo: build
 	@bash scripts/demo.sh $(BUILD)
+
+# Prints the sample document on the printer emulator while it reports an empty tray: the job is
+# held, `nxprint status` shows why, and the job completes when the tray is filled (out/demo-status).
+demo-status: build
+	@bash scripts/demo-status.sh $(BUILD)
 
 clean:
 	rm -rf $(BUILD)

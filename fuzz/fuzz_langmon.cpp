@@ -86,7 +86,10 @@ extern "C" int LLVMFuzzerInitialize(int*, char***) {
   m.pfnReadPort = Fuzz_ReadPort;
   m.pfnEndDocPort = Fuzz_EndDocPort;
   m.pfnClosePort = Fuzz_ClosePort;
-  std::u16string port = u"USB001", printer = u"Fuzz";
+  // A network port: the stream is parsed and forwarded as on a USB port, but the printer is never
+  // asked for its status, so everything the port receives is job data (the status records have a
+  // target of their own).
+  std::u16string port = u"IP_FUZZ", printer = u"Fuzz";
   HANDLE h = nullptr;
   if (!PJLMonOpenPortEx(port.data(), printer.data(), &h, &m)) std::abort();
   g_entry = static_cast<PortEntry*>(h);

@@ -6,6 +6,7 @@
 #include <cstdio>
 
 #include "nx/langmon.h"
+#include "nx/lm-status.h"
 #include "nx/lm-stream.h"
 #include "nx/sync.h"
 #include "nx/wintypes.h"
@@ -46,6 +47,10 @@ DWORD forward_raw(PortEntry* pPort, DWORD size);
 // Whether the spooler marks the current job deleting or restarting (one status read).
 bool job_stopped();
 
+// One port write of a query to the printer (as LM_WritePortNoAlignment, but never captured: the
+// capture file holds the job). TRUE when all `size` bytes were taken.
+BOOL write_query(PortEntry* pPort, const BYTE* pData, DWORD size);
+
 // Appends forwarded bytes to the debug capture file when it is open.
 void capture(const BYTE* data, DWORD size);
 
@@ -55,9 +60,7 @@ void write_job_end_keys(bool cancel_block_sent);
 
 }  // namespace nx::langmon
 
-// ---- the status step and the status monitor signals ----
-// TRUE when the pending block may be forwarded.
-BOOL LM_UpdateDeviceStatus(PortEntry* pPort);
+// ---- the status monitor signals ----
 // Hands a status code list to the status monitor with a message number; TRUE.
 BOOL LM_CallSM(DWORD message, LPCWSTR statusText);
 // Tells the status monitor that no error is pending; TRUE.

@@ -150,6 +150,20 @@ BOOL LM_ParseAndWrite(PortEntry* pPort) {
   }
 }
 
+namespace nx::langmon {
+
+// The queries to the printer are not part of the job: the capture file keeps the job as the
+// printer received it, so they are written past it.
+BOOL write_query(PortEntry* pPort, const BYTE* pData, DWORD size) {
+  if (size == 0) return TRUE;
+  if (pPort == nullptr || pPort->PortMonitor.pfnWritePort == nullptr) return FALSE;
+  DWORD written = 0;
+  const BOOL ok = pPort->PortMonitor.pfnWritePort(pPort->hPort, const_cast<BYTE*>(pData), size, &written);
+  return ok && written >= size;
+}
+
+}  // namespace nx::langmon
+
 BOOL LM_WritePortNoAlignment(PortEntry* pPort, const BYTE* pData, DWORD size, DWORD* pcbWritten) {
   if (pcbWritten != nullptr) *pcbWritten = 0;
   if (size == 0) return TRUE;

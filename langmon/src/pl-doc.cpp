@@ -147,10 +147,12 @@ BOOL PL_EndDocPort(PortEntry* pPort) {
   }
 
   nx::langmon::write_job_end_keys(block_sent);
-  // The paper-mismatch counter and the store-rename flags reset here too once the status
-  // conversion keeps them.
   s.g_JobState = 0;
   s.g_IsSecurityJob = FALSE;
+  s.g_MismatchTick = 0;
+  s.g_StoreRenameShown = FALSE;
+  s.g_StoreRenamePending = FALSE;
+  nx::langmon::note_document_end();
   LM_CloseSM();
   Dbg_Log("PL_EndDocPort", "==========================END DOC=======================");
   return TRUE;

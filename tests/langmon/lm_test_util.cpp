@@ -8,6 +8,7 @@
 #include "nx/pjl-keywords.h"
 #include "nx/spool-admin.h"
 #include "nx/spool.h"
+#include "nx/status-record.h"
 
 namespace lmtest {
 
@@ -37,6 +38,15 @@ BOOL Fake_StartDocPort(HANDLE, LPWSTR, DWORD, DWORD, LPBYTE) {
 }
 BOOL Fake_WritePort(HANDLE h, LPBYTE data, DWORD size, LPDWORD written) {
   EXPECT_EQ(h, &g_port_token);
+  const std::string_view bytes(reinterpret_cast<const char*>(data), size);
+  if (bytes == nx::kStatusQueryCommand || bytes == nx::kCapabilityQueryCommand) {
+    const bool status = bytes == nx::kStatusQueryCommand;
+    const int query = status ? g_fake.status_queries++ : g_fake.capability_queries++;
+    const auto& answer = status ? g_fake.answer_status : g_fake.answer_capability;
+    if (answer) g_fake.replies.push_back(answer(query));
+    *written = size;
+    return TRUE;
+  }
   const int call = g_fake.write_calls++;
   *written = 0;
   if (g_fake.fail_write_at >= 0 && call >= g_fake.fail_write_at &&
@@ -259,6 +269,8 @@ void LmTest::SetUp() {
   reset_fake();
   nx::langmon::set_pause(no_pause);
   nx::langmon::set_buffer_size(0);
+  nx::langmon::tray_state() = LmTrayState{};  // the printer's trays as at load
+  nx::langmon::set_tick_source(nullptr);
   nx::spool::PrinterDefinition def;
   def.name = kPrinter;
   def.port = u"USB001";
@@ -285,6 +297,7 @@ void LmTest::TearDown() {
   }
   nx::langmon::set_pause(nullptr);
   nx::langmon::set_buffer_size(0);
+  nx::langmon::set_tick_source(nullptr);
   EXPECT_FALSE(nx::langmon::document_gate_set()) << "a test left the document gate set";
 }
 

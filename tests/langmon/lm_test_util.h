@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "nx/langmon.h"
+#include "nx/lm-status.h"
 #include "nx/lm-stream.h"
 #include "nx/port.h"
 #include "nx_test_root.h"
@@ -30,6 +31,11 @@ struct FakePort {
   bool fail_open = false, fail_start = false, fail_end = false;
   std::deque<std::string> replies;                   // what ReadPort returns, one per call
   std::function<void(const std::string&)> on_write;  // called after each write that took bytes
+  // The status and capability queries are not job data: they are counted, not kept in `writes`,
+  // and answered (when these are set) by queueing the answer for the next ReadPort.
+  int status_queries = 0, capability_queries = 0;
+  std::function<std::string(int query)> answer_status;      // `query` counts from 0
+  std::function<std::string(int query)> answer_capability;  // `query` counts from 0
 
   std::string all() const;  // the writes joined
 };

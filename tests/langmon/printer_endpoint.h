@@ -1,6 +1,8 @@
 // A test printer at the far end of a port: listens on a Unix socket (the "USBSOCK:" test port) or on
-// a local TCP port (the raw "IP_" port), takes one connection per document, keeps what it received,
-// and can answer reads and react to the bytes as they come.
+// a local TCP port (the raw "IP_" port), takes one connection per document, keeps the job data it
+// received, answers the status and capability queries as the printer emulator's model does (the
+// test streams' paper, code 9, in every tray, no condition; the queries are not job data), and can
+// react to the bytes as they come.
 #pragma once
 
 #include <netinet/in.h>
@@ -17,6 +19,8 @@
 #include <string>
 #include <thread>
 #include <vector>
+
+#include "nx/emulator.h"
 
 namespace lmtest {
 
@@ -90,10 +94,14 @@ class PrinterEndpoint {
       if (c < 0) continue;
       std::string got;
       char buf[65536];
+      printer_.begin_job();
       for (;;) {
         ssize_t n = ::recv(c, buf, sizeof buf, 0);
         if (n <= 0) break;
-        got.append(buf, static_cast<std::size_t>(n));
+        std::vector<std::string> events;
+        const std::string status =
+            printer_.receive(std::string_view(buf, static_cast<std::size_t>(n)), 0, got, events);
+        if (!status.empty()) (void)::send(c, status.data(), status.size(), MSG_NOSIGNAL);
         if (const std::size_t limit = close_after_.load(); limit > 0 && got.size() >= limit) break;
         std::function<std::string(const std::string&)> f;
         {
@@ -101,10 +109,11 @@ class PrinterEndpoint {
           f = on_bytes_;
         }
         if (f) {
-          const std::string answer = f(got);
+          const std::string answer = f(got + printer_.held_back());
           if (!answer.empty()) (void)::send(c, answer.data(), answer.size(), MSG_NOSIGNAL);
         }
       }
+      printer_.end_job(got);
       ::close(c);
       std::lock_guard lock(mutex_);
       documents_.push_back(std::move(got));
@@ -117,6 +126,13 @@ class PrinterEndpoint {
   bool ok_ = false;
   std::atomic<bool> stop_{false};
   std::atomic<std::size_t> close_after_{0};
+  nx::emu::Printer printer_{test_printer(), nx::emu::default_capability()};  // the printer's thread only
+
+  static nx::emu::Scenario test_printer() {
+    nx::emu::Scenario s;
+    for (auto& tray : s.trays) tray.paper = 9;
+    return s;
+  }
   std::thread thread_;
   std::mutex mutex_;  // guards on_bytes_ and documents_
   std::function<std::string(const std::string&)> on_bytes_;

@@ -12,10 +12,13 @@
 
 #include "lm_test_util.h"
 #include "nx/lasterror.h"
+#include "nx/misc-path.h"
 #include "nx/pjl-keywords.h"
 #include "nx/port-despool.h"
+#include "nx/profile.h"
 #include "nx/spool-admin.h"
 #include "nx/spool.h"
+#include "nx/status-record.h"
 #include "nx/strings.h"
 #include "printer_endpoint.h"
 
@@ -299,6 +302,27 @@ TEST_F(DespoolTest, APrinterLostMidJobKeepsTheJob) {
   const auto docs = endpoint.documents(1);
   ASSERT_EQ(docs.size(), 1u);
   EXPECT_LT(docs[0].size(), data.size());
+}
+
+// A job holding only the capability query: the monitor asks the printer (the emulator's model
+// answers its default record) and stores the items under "Printer Capability" of the shared status
+// file; nothing of the job reaches the printer.
+TEST_F(DespoolTest, ACapabilityJobStoresThePrintersRecord) {
+  const auto sock = root() / "cap.sock";
+  lmtest::PrinterEndpoint endpoint(sock);
+  ASSERT_TRUE(endpoint.ok());
+  const std::u16string printer = add_printer(u"USBSOCK:" + nx::to_utf16(sock.string()));
+  ASSERT_TRUE(print(printer, std::string(nx::kCapabilityQueryCommand))) << nx::spool::last_spool_error();
+  const auto docs = endpoint.documents(1);
+  ASSERT_EQ(docs.size(), 1u);
+  EXPECT_EQ(docs[0].find("INFO CONFIG"), std::string::npos) << "the command is answered, not printed";
+  WCHAR path[MAX_PATH] = {};
+  ASSERT_TRUE(MISC_GetPathName(path, MAX_PATH, MISC_PATH_COMMON_DOCUMENTS | MISC_PATH_STATUS_FILE));
+  WCHAR value[300] = {};
+  GetPrivateProfileString(u"Printer Capability", u"RESOLUTION", u"-", value, 300, path);
+  EXPECT_EQ(nx::to_utf8(value), "600|1200|");
+  GetPrivateProfileString(u"Printer Capability", u"PPM", u"-", value, 300, path);
+  EXPECT_EQ(nx::to_utf8(value), "30|");
 }
 
 }  // namespace

@@ -71,8 +71,14 @@ struct LmJobState {
   BOOL g_NeedCancel = FALSE;      // the document ended before the job was done; not reset at start
   BOOL g_FwCancel = FALSE;        // the printer reported the job cancelled
   bool queued_jobs_sent = false;  // the queued-jobs block went out in this document
-  DWORD undelivered = 0;          // bytes of the document that never reached the port (set by the
-                                  // document end; a cancelled job's held-back bytes do not count)
+
+  // --- the printer's status during the job (also cleared at the document end) ---
+  BOOL g_StoreRenameShown = FALSE;    // the printer said it renamed the stored job
+  BOOL g_StoreRenamePending = FALSE;  // ... and the rename is repeated until Continue
+  DWORD g_MismatchTick = 0;           // ms tick a lone paper mismatch began; 0 = none running
+  WCHAR g_Sec_JobName[260] = {};      // the printer's name for the stored job, terminated
+  DWORD undelivered = 0;              // bytes of the document that never reached the port (set by the
+                                      // document end; a cancelled job's held-back bytes do not count)
 };
 
 // ---- the write path ----
