@@ -163,6 +163,12 @@ BOOL DrvStartPage(SURFOBJ* pso) {
   DbgScope scope("DrvStartPage");
   PDEV* lpDevice = ValidatePDEVFromSurfObj(pso);
   if (lpDevice == nullptr) return FALSE;
+  // Records can no longer be written (a full disk): the job has failed, and the pages after it
+  // would be drawn for nothing.
+  if (lpDevice->m_JobData.WriteFailed) {
+    Dbg_LogError("DrvStartPage", "the job could not be written to the spooler");
+    return FALSE;
+  }
   Page_CreateProcThread(lpDevice);
   if (lpDevice->epPageCount == 0) {
     lpDevice->m_PaperID = lpDevice->dm.dm.dmPaperSize;

@@ -306,13 +306,15 @@ void fill(const fs::path& file) {
   ::close(fd);
 }
 
-class FullDisk : public NxprintFaults {
+// The programs' state folder (NXPRINT_ROOT) on a small file system of its own.
+template <std::size_t kBytes>
+class SmallStateFolder : public NxprintFaults {
  protected:
   void SetUp() override {
     NxprintFaults::SetUp();
     state_ = root() / "state";
     std::string why;
-    if (!mount_small_tmpfs(state_, 1536 * 1024, why)) GTEST_SKIP() << why;
+    if (!mount_small_tmpfs(state_, kBytes, why)) GTEST_SKIP() << why;
     ::setenv("NXPRINT_ROOT", state_.c_str(), 1);
     mounted_ = true;
   }
@@ -323,6 +325,8 @@ class FullDisk : public NxprintFaults {
   fs::path state_;
   bool mounted_ = false;
 };
+
+using FullDisk = SmallStateFolder<1536 * 1024>;
 
 TEST_F(FullDisk, APrintThatFillsTheDiskFailsSoonAndSaysSo) {
   const fs::path out = work_ / "out.prn";
@@ -375,10 +379,6 @@ TEST_F(FullDisk, CancelAndInterruptWorkOnAFullDisk) {
   EXPECT_EQ(printed.exit_code, 0) << printed.err;
 }
 
-}  // namespace
-
-namespace {
-
 // ---- damaged printer data --------------------------------------------------------------------------
 
 TEST_F(NxprintFaults, DamagedPrinterDataIsRefusedWithTheKeptCopyAndRepaired) {
@@ -426,25 +426,16 @@ TEST_F(NxprintFaults, DamagedPrinterDataIsRefusedWithTheKeptCopyAndRepaired) {
 
 // ---- a state folder that cannot be written -----------------------------------------------------------
 
-class ReadOnlyState : public NxprintFaults {
+// A printer installed, then the state folder made read-only.
+class ReadOnlyState : public SmallStateFolder<4 << 20> {
  protected:
   void SetUp() override {
-    NxprintFaults::SetUp();
-    state_ = root() / "state";
-    std::string why;
-    if (!mount_small_tmpfs(state_, 4 << 20, why)) GTEST_SKIP() << why;
-    mounted_ = true;
-    ::setenv("NXPRINT_ROOT", state_.c_str(), 1);
+    SmallStateFolder::SetUp();
+    if (!mounted_) return;
     ASSERT_EQ(run({"printer", "add", "office", "--port", "NUL:"}).exit_code, 0);
     ASSERT_EQ(::mount(nullptr, state_.c_str(), nullptr, MS_REMOUNT | MS_RDONLY, nullptr), 0)
         << std::strerror(errno);
   }
-  void TearDown() override {
-    if (mounted_) ::umount2(state_.c_str(), MNT_DETACH);
-    NxprintFaults::TearDown();
-  }
-  fs::path state_;
-  bool mounted_ = false;
 };
 
 TEST_F(ReadOnlyState, MessagesNameTheFileAndTheReason) {

@@ -68,6 +68,30 @@ bool apply_assignment(const nx::profile::Assignment& a, const PrinterProfile& pr
   return true;
 }
 
+// Applies the --set and --set-file values of a command line; `given` (when not null) gets their
+// names.
+bool apply_command_line(const std::vector<std::string>& sets, const std::vector<std::string>& set_files,
+                        const PrinterProfile& profile, std::vector<PrinterDataValue>& values,
+                        std::vector<std::u16string>* given, std::string& error) {
+  const auto take = [&](const nx::profile::Assignment& a) {
+    if (given != nullptr) given->push_back(a.name);
+    return apply_assignment(a, profile, values, error);
+  };
+  for (const std::string& text : sets) {
+    nx::profile::Assignment a;
+    if (!nx::profile::parse_assignment(text, a, error) || !take(a)) return false;
+  }
+  for (const std::string& text : set_files) {
+    nx::profile::Assignment a;
+    if (!nx::profile::parse_assignment(text, a, error)) return false;
+    std::string content;
+    if (!read_value_file(a.value, content, error)) return false;
+    a.value = std::move(content);
+    if (!take(a)) return false;
+  }
+  return true;
+}
+
 // Key material must be what the render driver accepts, given as a pair.
 bool check_key_material(std::vector<PrinterDataValue>& values, std::string& error) {
   const auto key = find_value(values, nx::kAesKeyValueName);
@@ -132,19 +156,8 @@ int install_printer(const InstallRequest& request, std::string& error) {
   if (!load_profile(request.profile, profile, error)) return kExitBadInput;
   std::vector<PrinterDataValue> values = profile.values;
 
-  for (const std::string& text : request.sets) {
-    nx::profile::Assignment a;
-    if (!nx::profile::parse_assignment(text, a, error) || !apply_assignment(a, profile, values, error))
-      return kExitBadInput;
-  }
-  for (const std::string& text : request.set_files) {
-    nx::profile::Assignment a;
-    if (!nx::profile::parse_assignment(text, a, error)) return kExitBadInput;
-    std::string content;
-    if (!read_value_file(a.value, content, error)) return kExitBadInput;
-    a.value = std::move(content);
-    if (!apply_assignment(a, profile, values, error)) return kExitBadInput;
-  }
+  if (!apply_command_line(request.sets, request.set_files, profile, values, nullptr, error))
+    return kExitBadInput;
 
   std::string missing;
   for (const auto& r : profile.required) {
@@ -188,22 +201,8 @@ int repair_printer(const RepairRequest& request, std::string& error, int& restor
   if (!load_profile(profile_name, profile, error)) return kExitBadInput;
   std::vector<PrinterDataValue> values = profile.values;
   std::vector<std::u16string> given;
-  const auto take = [&](nx::profile::Assignment a) {
-    given.push_back(a.name);
-    return apply_assignment(a, profile, values, error);
-  };
-  for (const std::string& text : request.sets) {
-    nx::profile::Assignment a;
-    if (!nx::profile::parse_assignment(text, a, error) || !take(std::move(a))) return kExitBadInput;
-  }
-  for (const std::string& text : request.set_files) {
-    nx::profile::Assignment a;
-    if (!nx::profile::parse_assignment(text, a, error)) return kExitBadInput;
-    std::string content;
-    if (!read_value_file(a.value, content, error)) return kExitBadInput;
-    a.value = std::move(content);
-    if (!take(std::move(a))) return kExitBadInput;
-  }
+  if (!apply_command_line(request.sets, request.set_files, profile, values, &given, error))
+    return kExitBadInput;
   PrinterHandle handle;
   if (!handle.open(summary.definition.name, error)) return kExitFailure;
   const auto present = [&](std::u16string_view value_name) {
