@@ -3,6 +3,8 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <filesystem>
+#include <fstream>
 #include <set>
 
 #include "nx/lasterror.h"
@@ -120,6 +122,49 @@ TEST_F(SpoolProcessTest, AJobLeftByADeadProcessIsRemovedByDelete) {
   EXPECT_EQ(status_of(h, id), JOB_STATUS_SPOOLING);
   ASSERT_TRUE(SetJob(h, id, 0, nullptr, JOB_CONTROL_DELETE));
   EXPECT_EQ(status_of(h, id), 0xFFFFFFFFu) << "the orphaned job is gone";
+  ClosePrinter(h);
+}
+
+// A process that dies while its despool writes an output file under a temporary name: the next
+// look at the queue removes that file and keeps the job, interrupted, with its data.
+TEST_F(SpoolProcessTest, ADeadProcessesTemporaryOutputGoesAndItsJobIsInterrupted) {
+  const std::filesystem::path temp = root() / "out.prn.nxtmp.AbC123";
+  const std::filesystem::path unrelated = root() / "out.prn";
+  std::ofstream(unrelated) << "the previous output";
+  DWORD id = 0;
+  int fds[2];
+  ASSERT_EQ(::pipe(fds), 0);
+  int rc = spooltest::run_in_child([&] {
+    HANDLE h = spooltest::open_printer(u"NX Laser");
+    DOC_INFO_1 doc{const_cast<LPWSTR>(u"crashed"), nullptr, nullptr};
+    DWORD job = StartDocPrinter(h, 1, &doc);
+    DWORD written = 0;
+    if (job == 0 || !WritePrinter(h, "page", 4, &written)) return 1;
+    std::ofstream(temp) << "half a job";
+    nx::spool::note_partial_output(temp.string(), job);
+    if (::write(fds[1], &job, sizeof job) != sizeof job) return 1;
+    ::_exit(0);  // dies in the middle
+  });
+  ASSERT_EQ(rc, 0);
+  ASSERT_EQ(::read(fds[0], &id, sizeof id), static_cast<ssize_t>(sizeof id));
+  ::close(fds[0]);
+  ::close(fds[1]);
+  ASSERT_TRUE(std::filesystem::exists(temp));
+  EXPECT_EQ(nx::spool::remove_abandoned_jobs(), 1u);
+  EXPECT_FALSE(std::filesystem::exists(temp));
+  EXPECT_TRUE(std::filesystem::exists(unrelated)) << "only the temporary file goes";
+  nx::spool::JobKeeping keeping;
+  ASSERT_TRUE(nx::spool::job_keeping(id, keeping));
+  EXPECT_TRUE(keeping.interrupted);
+  EXPECT_FALSE(keeping.complete) << "it died while the job was made";
+  EXPECT_EQ(keeping.data_bytes, 4u);
+  EXPECT_EQ(nx::spool::remove_abandoned_jobs(), 0u) << "found once";
+  std::string error;
+  EXPECT_FALSE(nx::spool::retry_job(id, error));
+  EXPECT_NE(error.find("incomplete"), std::string::npos) << error;
+  HANDLE h = spooltest::open_printer(u"NX Laser");
+  ASSERT_TRUE(SetJob(h, id, 0, nullptr, JOB_CONTROL_DELETE));
+  EXPECT_EQ(status_of(h, id), 0xFFFFFFFFu);
   ClosePrinter(h);
 }
 
