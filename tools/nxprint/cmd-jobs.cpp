@@ -6,6 +6,7 @@
 #include <iostream>
 #include <memory>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "cli-support.h"
@@ -181,8 +182,9 @@ int run_jobs(const std::string& printer_name) {
 }
 
 // The job may belong to any printer: it is found by its id, as a person reading `nxprint jobs`
-// knows it. False when no printer has it; `handle` is then closed.
-bool find_job(DWORD job_id, PrinterHandle& handle, std::u16string& printer, std::string& document) {
+// knows it. False, said for `command`, when no printer has it; `handle` is then closed.
+bool find_job(std::string_view command, DWORD job_id, PrinterHandle& handle, std::u16string& printer,
+              std::string& document) {
   for (const auto& p : nx::spool::list_printers()) {
     std::string error;
     PrinterHandle h;
@@ -196,8 +198,10 @@ bool find_job(DWORD job_id, PrinterHandle& handle, std::u16string& printer, std:
     document = shown_text(to_utf8(it->pDocument));
     printer = p.definition.name;
     std::string ignored;
-    return handle.open(printer, ignored);
+    if (handle.open(printer, ignored)) return true;
+    break;
   }
+  report_error(command, "there is no job " + std::to_string(job_id) + ": nxprint jobs lists the jobs");
   return false;
 }
 
@@ -205,10 +209,7 @@ int cancel_one(DWORD job_id) {
   PrinterHandle handle;
   std::u16string printer;
   std::string document;
-  if (!find_job(job_id, handle, printer, document)) {
-    report_error("cancel", "there is no job " + std::to_string(job_id) + ": nxprint jobs lists the jobs");
-    return kExitBadInput;
-  }
+  if (!find_job("cancel", job_id, handle, printer, document)) return kExitBadInput;
   if (!SetJob(handle.get(), job_id, 0, nullptr, JOB_CONTROL_DELETE)) {
     const std::string& why = nx::spool::last_spool_error();
     report_error("cancel", "cannot cancel job " + std::to_string(job_id) + ": " +
@@ -226,10 +227,7 @@ int retry_one(DWORD job_id) {
   PrinterHandle handle;
   std::u16string printer;
   std::string document;
-  if (!find_job(job_id, handle, printer, document)) {
-    report_error("retry", "there is no job " + std::to_string(job_id) + ": nxprint jobs lists the jobs");
-    return kExitBadInput;
-  }
+  if (!find_job("retry", job_id, handle, printer, document)) return kExitBadInput;
   std::cerr << "sending job " << job_id << " (\"" << document << "\") to " << shown_text(to_utf8(printer))
             << " again\n";
   std::string error;
@@ -248,10 +246,7 @@ int continue_one(DWORD job_id) {
   PrinterHandle handle;
   std::u16string printer;
   std::string document;
-  if (!find_job(job_id, handle, printer, document)) {
-    report_error("continue", "there is no job " + std::to_string(job_id) + ": nxprint jobs lists the jobs");
-    return kExitBadInput;
-  }
+  if (!find_job("continue", job_id, handle, printer, document)) return kExitBadInput;
   DWORD status = 0;
   if (!job_status(handle.get(), job_id, status) || (status & JOB_STATUS_PAUSED) == 0) {
     report_error("continue", "job " + std::to_string(job_id) +
