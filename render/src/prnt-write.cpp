@@ -18,6 +18,7 @@
 #include "nx/spool.h"
 #include "nx/strings.h"
 #include "nx/sync.h"
+#include "nx/thread.h"
 
 namespace {
 
@@ -141,9 +142,10 @@ bool nx::write_job_bytes(PDEV* lpDevice, std::span<const BYTE> data, bool count,
          done == data.size();
   }
   if (written != nullptr) *written = done;
-  // The write loop below has already retried: the job cannot go on (a full disk keeps failing),
-  // and every wait for this record would otherwise last for ever.
-  if (!ok) lpDevice->m_JobData.WriteFailed = 1;
+  // The write loop has already retried: the job cannot go on (a full disk keeps failing), and
+  // every wait for this record would otherwise last for ever. A deleted job refuses writes too,
+  // and ends as the cancel it is.
+  if (!ok && !Page_IsJobCancel(lpDevice, lpDevice->JobId)) lpDevice->m_JobData.WriteFailed = 1;
   // Counted only once written: a record that failed stays in its slot and is written again later,
   // and must not be counted twice.
   if (ok && count) {
