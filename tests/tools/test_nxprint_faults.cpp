@@ -233,6 +233,12 @@ TEST_F(NxprintFaults, AJobKilledWhileMadeIsInterruptedItsLeftoversGoAndCancelRem
   write("big.pdf", nxtest::make_pdf(60));
   nxtest::NxprintProcess printing({"print", "-P", "slow", "big.pdf"}, work_, root());
   ASSERT_NE(wait_for_job(u"slow", printing), 0u);
+  // Killed once its job folder is set up (the folder gets its owner file a moment after it is made).
+  for (int waited = 0; waited < 6000 && !printing.ended(); ++waited) {
+    const auto folders = job_folders();
+    if (folders.size() == 1 && fs::exists(folders.front() / ".owner")) break;
+    std::this_thread::sleep_for(std::chrono::milliseconds(10));
+  }
   ASSERT_TRUE(printing.signal(SIGKILL));
   printing.wait();
   EXPECT_EQ(job_folders().size(), 1u) << "the killed process's job folder";

@@ -340,8 +340,14 @@ bool Session::play_page(int page) {
     }
   }
   if (aborted()) return fail("the job was cancelled");
-  if (spool_job_ && !StartPagePrinter(setup_.printer))
+  if (spool_job_ && !StartPagePrinter(setup_.printer)) {
+    // Deleted between the look above and this page: the job was cancelled, not refused.
+    if (GetLastError() == ERROR_PRINT_CANCELLED) {
+      report_->aborted = true;
+      return fail("the job was cancelled");
+    }
     return fail(with_error("the spooler refused a new page"));
+  }
   SetLastError(0);
   if (fn_.start_page != nullptr && !fn_.start_page(ctx_.pso)) {
     return fail(with_error("the driver could not start" + where + " (DrvStartPage failed)"));
