@@ -11,8 +11,9 @@
 BOOL Prnt_FlushPage(PDEV* lpDevice, PageJob* lpJob) {
   DbgScope scope("Prnt_FlushPage");
   if (lpDevice == nullptr || lpJob == nullptr) return FALSE;
-  // Pages finish out of order; only a finished record is written.
-  if (!(lpJob->flag & PAGEJOB_RECORD_READY)) {
+  // Pages finish out of order; only a finished record is written, once the output thread has
+  // left it.
+  if (!(lpJob->flag & PAGEJOB_RECORD_READY) || (lpJob->flag & PAGEJOB_OUTPUT_RUNNING)) {
     Dbg_Log("Prnt_FlushPage", "page %d, not yet!", static_cast<int>(lpJob->epPageIndex));
     return FALSE;
   }

@@ -66,6 +66,10 @@ void page_image_steps(PageJob* lpJob) {
 
 void page_output_steps(PDEV* lpDevice, PageJob* lpJob) {
   JobData& jd = lpDevice->m_JobData;
+  // A stored page's record is marked ready where it is stored, before the written-page index
+  // counts it: until this step ends, the printing thread must neither write the page nor release
+  // its slot (a released slot marked ready again afterwards stayed busy for ever).
+  lpJob->flag |= PAGEJOB_OUTPUT_RUNNING;
   jd.fImageProcTime += lpJob->ImageProcSeconds;
   jd.fJBIGTime += lpJob->JbigSeconds;
   Page_FlushTwinPage(lpDevice, lpJob);
@@ -81,6 +85,7 @@ void page_output_steps(PDEV* lpDevice, PageJob* lpJob) {
                    static_cast<int>(lpJob->epPageIndex));
   }
   lpJob->flag |= PAGEJOB_RECORD_READY;
+  lpJob->flag.fetch_and(~PAGEJOB_OUTPUT_RUNNING);
 }
 
 }  // namespace nx

@@ -16,6 +16,9 @@
 inline constexpr DWORD PAGEJOB_IMAGE_RUNNING = 0x80;  // image processing started
 inline constexpr DWORD PAGEJOB_IMAGE_DONE = 0x01;     // image processing done
 inline constexpr DWORD PAGEJOB_RECORD_READY = 0x02;   // page record assembled (ready to be written)
+// The output thread is still at the page (its record may be marked ready already): the page is
+// not written, and its slot not released, before this bit goes.
+inline constexpr DWORD PAGEJOB_OUTPUT_RUNNING = 0x40;
 
 // Watermark kind of one page.
 inline constexpr DWORD PAGEJOB_WM_NONE = 0;
