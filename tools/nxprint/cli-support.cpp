@@ -13,8 +13,10 @@
 #include <iostream>
 #include <sstream>
 
+#include "commands.h"
 #include "nx/lasterror.h"
 #include "nx/strings.h"
+#include "printer-install.h"
 
 namespace nx::cli {
 namespace {
@@ -216,6 +218,21 @@ bool PrinterHandle::open(std::u16string_view name, std::string& error) {
 bool printer_exists(std::u16string_view name) {
   nx::spool::PrinterSummary summary;
   return nx::spool::get_printer(name, summary);
+}
+
+int printer_from_argument(std::string_view command, const std::string& argument, std::u16string& name) {
+  if (argument.empty()) {
+    std::string error;
+    const int rc = default_printer(name, error);
+    if (rc != kExitOk) report_error(command, error);
+    return rc;
+  }
+  if (!utf8_to_utf16(argument, name) || !printer_exists(name)) {
+    report_error(command, "there is no printer \"" + shown_text(argument) +
+                              "\": nxprint printer list shows the installed printers");
+    return kExitBadInput;
+  }
+  return kExitOk;
 }
 
 bool read_printer_value(HANDLE printer, std::u16string_view name, nx::spool::PrinterDataValue& out) {

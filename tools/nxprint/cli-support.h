@@ -51,6 +51,10 @@ class PrinterHandle {
   HANDLE handle_ = nullptr;
 };
 
+// The printer a command's -P argument names, or the default printer when it is empty; an exit code
+// (the failure is reported for `command`).
+int printer_from_argument(std::string_view command, const std::string& argument, std::u16string& name);
+
 // Whether a printer of this name is installed.
 bool printer_exists(std::u16string_view name);
 

@@ -93,16 +93,7 @@ std::string names(const std::vector<T>& items) {
 int run_options(const std::string& printer_arg) {
   std::string error;
   std::u16string name;
-  if (printer_arg.empty()) {
-    if (const int rc = default_printer(name, error); rc != kExitOk) {
-      report_error(kCmd, error);
-      return rc;
-    }
-  } else if (!utf8_to_utf16(printer_arg, name) || !printer_exists(name)) {
-    report_error(kCmd, "there is no printer \"" + shown_text(printer_arg) +
-                           "\": nxprint printer list shows the installed printers");
-    return kExitBadInput;
-  }
+  if (const int rc = printer_from_argument(kCmd, printer_arg, name); rc != kExitOk) return rc;
   PrinterHandle printer;
   if (!printer.open(name, error)) {
     report_error(kCmd, error);

@@ -53,18 +53,8 @@ void print_status(const std::u16string& printer, const nx::LastStatusRecord& r, 
 }
 
 int run_status(const std::string& printer_arg, bool watch) {
-  std::string error;
   std::u16string name;
-  if (printer_arg.empty()) {
-    if (const int rc = default_printer(name, error); rc != kExitOk) {
-      report_error(kCmd, error);
-      return rc;
-    }
-  } else if (!utf8_to_utf16(printer_arg, name) || !printer_exists(name)) {
-    report_error(kCmd, "there is no printer \"" + shown_text(printer_arg) +
-                           "\": nxprint printer list shows the installed printers");
-    return kExitBadInput;
-  }
+  if (const int rc = printer_from_argument(kCmd, printer_arg, name); rc != kExitOk) return rc;
   nx::LastStatusRecord record;
   bool known = nx::read_last_status(name, record);
   print_status(name, record, known);
