@@ -113,6 +113,12 @@ class Session {
     if (report_->error.empty()) report_->error = std::move(message);
     return false;
   }
+  // A driver call in the middle of a job failed. When the job was deleted meanwhile the driver's
+  // write was refused for that reason: the job was cancelled, not broken.
+  bool driver_failed(std::string message) {
+    message = with_error(std::move(message));
+    return fail(aborted() ? std::string("the job was cancelled") : std::move(message));
+  }
   bool enable_driver();
   bool enable_context(const std::vector<std::uint8_t>& settings, Context* ctx);
   bool enable_surface(Context* ctx);
@@ -302,7 +308,7 @@ bool Session::play_bands(Canvas& canvas, int page) {
     return fail("the driver marked its surface for banding but has no DrvStartBanding/DrvNextBand");
   }
   if (!fn_.start_banding(ctx_.pso, &origin)) {
-    return fail(with_error("the driver could not start banding" + where + " (DrvStartBanding failed)"));
+    return driver_failed("the driver could not start banding" + where + " (DrvStartBanding failed)");
   }
   for (int bands = 0; !(origin.x == -1 && origin.y == -1); ++bands) {
     if (bands == kMaxBandsPerPage) return fail("the driver never ended its band loop" + where);
@@ -322,7 +328,7 @@ bool Session::play_bands(Canvas& canvas, int page) {
     }
     SetLastError(0);
     if (!fn_.next_band(ctx_.pso, &origin)) {
-      return fail(with_error("the driver could not finish a band" + where + " (DrvNextBand failed)"));
+      return driver_failed("the driver could not finish a band" + where + " (DrvNextBand failed)");
     }
   }
   return true;
@@ -350,7 +356,7 @@ bool Session::play_page(int page) {
   }
   SetLastError(0);
   if (fn_.start_page != nullptr && !fn_.start_page(ctx_.pso)) {
-    return fail(with_error("the driver could not start" + where + " (DrvStartPage failed)"));
+    return driver_failed("the driver could not start" + where + " (DrvStartPage failed)");
   }
   Canvas canvas = make_canvas(page);
   std::string error;
@@ -365,7 +371,7 @@ bool Session::play_page(int page) {
     if (ok) ++report_->bands;
     SetLastError(0);
     if (ok && fn_.send_page != nullptr && !fn_.send_page(ctx_.pso)) {
-      ok = fail(with_error("the driver could not finish" + where + " (DrvSendPage failed)"));
+      ok = driver_failed("the driver could not finish" + where + " (DrvSendPage failed)");
     }
   }
   source_.end_page();
@@ -378,7 +384,7 @@ bool Session::play_page(int page) {
 void Session::end_doc(bool ok) {
   if (doc_started_ && fn_.end_doc != nullptr && ctx_.pso != nullptr) {
     if (!fn_.end_doc(ctx_.pso, ok ? 0 : ED_ABORTDOC) && ok) {
-      fail(with_error("the driver could not finish the document (DrvEndDoc failed)"));
+      driver_failed("the driver could not finish the document (DrvEndDoc failed)");
       ok = false;
     }
   }
