@@ -7,6 +7,7 @@
 // distorts it.
 #include <ft2build.h>
 #include FT_FREETYPE_H
+#include FT_TRUETYPE_TABLES_H
 #include <fontconfig/fontconfig.h>
 
 #include <algorithm>
@@ -35,8 +36,8 @@ std::mutex fontconfig_mutex;  // guards fontconfig's default configuration
 
 // The file and face index fontconfig picks for a family (with its usual substitutions, e.g.
 // a metric-compatible free font for a Windows family name).
-bool find_font(std::string_view family, bool bold, bool italic, std::string& file, int& index) {
-  std::lock_guard lock(fontconfig_mutex);
+// Called with fontconfig_mutex held.
+bool fontconfig_ready_locked() {
   static const bool initialised = [] {
     if (!FcInit()) return false;
     // fontconfig keeps its configuration until FcFini; release it at exit so leak checkers
@@ -44,7 +45,12 @@ bool find_font(std::string_view family, bool bold, bool italic, std::string& fil
     std::atexit([] { FcFini(); });
     return true;
   }();
-  if (!initialised) return false;
+  return initialised;
+}
+
+bool find_font(std::string_view family, bool bold, bool italic, std::string& file, int& index) {
+  std::lock_guard lock(fontconfig_mutex);
+  if (!fontconfig_ready_locked()) return false;
   FcPattern* pat = FcPatternCreate();
   if (pat == nullptr) return false;
   const std::string fam(family);
@@ -278,6 +284,143 @@ void delete_string(STROBJ* pstro) {
   if (s == nullptr) return;
   unregister_object(s);
   delete s;
+}
+
+bool font_metrics(FONTOBJ* pfo, FontMetrics& out) {
+  Font* f = font_from(pfo);
+  if (f == nullptr) {
+    SetLastError(ERROR_INVALID_PARAMETER);
+    return false;
+  }
+  FT_Face face = f->face->face;
+  const FT_Size_Metrics& m = face->size->metrics;
+  const double scale = f->em / std::max<double>(1, face->units_per_EM);
+  out = FontMetrics{};
+  out.ascent = static_cast<LONG>(std::lround(m.ascender / 64.0));
+  out.descent = static_cast<LONG>(std::lround(-m.descender / 64.0));
+  out.line_gap =
+      std::max<LONG>(0, static_cast<LONG>(std::lround(m.height / 64.0)) - out.ascent - out.descent);
+  out.max_advance = static_cast<LONG>(std::lround(m.max_advance / 64.0));
+  out.units_per_em = face->units_per_EM;
+  out.design_ascent = face->ascender;
+  out.design_descent = -face->descender;
+  out.underline_position = static_cast<LONG>(std::lround(-face->underline_position * scale));
+  out.underline_thickness =
+      std::max<LONG>(1, static_cast<LONG>(std::lround(face->underline_thickness * scale)));
+  out.strikeout_position = static_cast<LONG>(std::lround(out.ascent * 0.3));
+  out.fixed_pitch = FT_IS_FIXED_WIDTH(face);
+  // Windows cells come from the OS/2 table's Windows ascent and descent when the face has one.
+  if (const auto* os2 = static_cast<const TT_OS2*>(FT_Get_Sfnt_Table(face, FT_SFNT_OS2));
+      os2 != nullptr && os2->version != 0xFFFF) {
+    if (os2->usWinAscent + os2->usWinDescent > 0) {
+      out.design_ascent = os2->usWinAscent;
+      out.design_descent = os2->usWinDescent;
+    }
+    if (os2->xAvgCharWidth > 0)
+      out.average_width = static_cast<LONG>(std::lround(os2->xAvgCharWidth * scale));
+    if (os2->yStrikeoutPosition > 0)
+      out.strikeout_position = static_cast<LONG>(std::lround(os2->yStrikeoutPosition * scale));
+  }
+  if (out.average_width == 0) {
+    std::vector<double> adv;
+    if (font_advances(pfo, u"x", adv) && !adv.empty())
+      out.average_width = static_cast<LONG>(std::lround(adv[0]));
+  }
+  return true;
+}
+
+bool font_advances(FONTOBJ* pfo, std::u16string_view text, std::vector<double>& out) {
+  Font* f = font_from(pfo);
+  if (f == nullptr) {
+    SetLastError(ERROR_INVALID_PARAMETER);
+    return false;
+  }
+  try {
+    out.assign(text.size(), 0.0);
+    FT_Face face = f->face->face;
+    // The same load flags as create_string, so a measured string is as long as the drawn one.
+    const FT_Int32 load = FT_LOAD_NO_BITMAP | FT_LOAD_TARGET_MONO | (f->angle != 0 ? FT_LOAD_NO_HINTING : 0);
+    std::size_t i = 0;
+    while (i < text.size()) {
+      const std::size_t unit = i;
+      const char32_t cp = next_code_point(text, i);
+      if (FT_Load_Glyph(face, FT_Get_Char_Index(face, cp), load) == 0)
+        out[unit] = std::hypot(face->glyph->advance.x / 64.0, face->glyph->advance.y / 64.0);
+    }
+    return true;
+  } catch (const std::bad_alloc&) {
+    SetLastError(ERROR_NOT_ENOUGH_MEMORY);
+    return false;
+  }
+}
+
+std::vector<FontFamilyInfo> font_families(std::span<const char32_t> probes) {
+  std::vector<FontFamilyInfo> out;
+  std::lock_guard lock(fontconfig_mutex);
+  if (!fontconfig_ready_locked()) return out;
+  FcPattern* pat = FcPatternCreate();
+  FcObjectSet* os = FcObjectSetBuild(FC_FAMILY, FC_SCALABLE, FC_SPACING, FC_CHARSET, nullptr);
+  FcFontSet* set = (pat && os) ? FcFontList(nullptr, pat, os) : nullptr;
+  if (set != nullptr) {
+    try {
+      for (int k = 0; k < set->nfont; ++k) {
+        FcPattern* font = set->fonts[k];
+        FcChar8* fam = nullptr;
+        if (FcPatternGetString(font, FC_FAMILY, 0, &fam) != FcResultMatch || fam == nullptr) continue;
+        const std::string name(reinterpret_cast<const char*>(fam));
+        auto it =
+            std::find_if(out.begin(), out.end(), [&](const FontFamilyInfo& x) { return x.family == name; });
+        if (it == out.end()) {
+          out.push_back(FontFamilyInfo{name, false, false, 0});
+          it = out.end() - 1;
+        }
+        FcBool scalable = FcFalse;
+        if (FcPatternGetBool(font, FC_SCALABLE, 0, &scalable) == FcResultMatch && scalable)
+          it->scalable = true;
+        int spacing = 0;
+        if (FcPatternGetInteger(font, FC_SPACING, 0, &spacing) == FcResultMatch && spacing >= FC_MONO)
+          it->fixed_pitch = true;
+        FcCharSet* cs = nullptr;
+        if (FcPatternGetCharSet(font, FC_CHARSET, 0, &cs) == FcResultMatch && cs != nullptr)
+          for (std::size_t p = 0; p < probes.size() && p < 32; ++p)
+            if (FcCharSetHasChar(cs, probes[p])) it->coverage |= 1u << p;
+      }
+      std::sort(out.begin(), out.end(),
+                [](const FontFamilyInfo& a, const FontFamilyInfo& b) { return a.family < b.family; });
+    } catch (const std::bad_alloc&) {
+      out.clear();
+    }
+    FcFontSetDestroy(set);
+  }
+  if (os) FcObjectSetDestroy(os);
+  if (pat) FcPatternDestroy(pat);
+  return out;
+}
+
+std::string font_match_family(std::string_view family) {
+  std::lock_guard lock(fontconfig_mutex);
+  if (!fontconfig_ready_locked()) return {};
+  FcPattern* pat = FcPatternCreate();
+  if (pat == nullptr) return {};
+  std::string result;
+  try {
+    const std::string fam(family);
+    FcPatternAddString(pat, FC_FAMILY, reinterpret_cast<const FcChar8*>(fam.c_str()));
+    FcPatternAddBool(pat, FC_SCALABLE, FcTrue);
+    FcConfigSubstitute(nullptr, pat, FcMatchPattern);
+    FcDefaultSubstitute(pat);
+    FcResult r = FcResultNoMatch;
+    if (FcPattern* match = FcFontMatch(nullptr, pat, &r)) {
+      FcChar8* name = nullptr;
+      if (FcPatternGetString(match, FC_FAMILY, 0, &name) == FcResultMatch && name != nullptr)
+        result = reinterpret_cast<const char*>(name);
+      FcPatternDestroy(match);
+    }
+  } catch (const std::bad_alloc&) {
+    result.clear();
+  }
+  FcPatternDestroy(pat);
+  return result;
 }
 
 }  // namespace nx::gdi

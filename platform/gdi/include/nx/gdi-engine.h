@@ -9,6 +9,7 @@
 #pragma once
 
 #include <span>
+#include <string>
 #include <string_view>
 #include <vector>
 
@@ -141,5 +142,41 @@ void delete_font(FONTOBJ* pfo);
 STROBJ* create_string(FONTOBJ* pfo, std::u16string_view text, POINTL origin, const LONG* dx = nullptr);
 void string_offset(STROBJ* pstro, LONG dx, LONG dy);  // page to band
 void delete_string(STROBJ* pstro);
+
+// What window drawing needs to know of a font to place and measure text the way create_string
+// lays it out: sizes in device pixels as FreeType rounds them for the font's em height, and the
+// face's design values (font units) so a cell height can be turned into an em height.
+struct FontMetrics {
+  LONG ascent = 0;              // pixels above the baseline
+  LONG descent = 0;             // pixels below the baseline
+  LONG line_gap = 0;            // extra spacing between lines the face asks for
+  LONG max_advance = 0;         // widest advance
+  LONG average_width = 0;       // the face's average character width (its OS/2 value, else 'x')
+  LONG underline_position = 0;  // pixels below the baseline (positive = below)
+  LONG underline_thickness = 1;
+  LONG strikeout_position = 0;  // pixels above the baseline
+  LONG units_per_em = 0;        // design units
+  LONG design_ascent = 0;       // design units above the baseline (Windows' cell uses these)
+  LONG design_descent = 0;      // design units below the baseline, positive
+  bool fixed_pitch = false;
+};
+bool font_metrics(FONTOBJ* pfo, FontMetrics& out);
+// The advance of each UTF-16 unit of `text` along the baseline in pixels, as create_string moves
+// its pen without dx (the second unit of a surrogate pair gets 0).
+bool font_advances(FONTOBJ* pfo, std::u16string_view text, std::vector<double>& out);
+
+// ---- font catalogue ------------------------------------------------------------------------------------
+struct FontFamilyInfo {
+  std::string family;     // fontconfig family name
+  bool scalable = false;  // outline (TrueType or OpenType) font
+  bool fixed_pitch = false;
+  ULONG coverage = 0;  // bit i set: the family holds probes[i]
+};
+// Every family fontconfig knows, once each, sorted by name; coverage tells which of the probe
+// characters (at most 32) some face of the family holds.
+std::vector<FontFamilyInfo> font_families(std::span<const char32_t> probes);
+// The family fontconfig substitutes for a requested one ("Arial" -> "Liberation Sans"); empty when
+// nothing can be found.
+std::string font_match_family(std::string_view family);
 
 }  // namespace nx::gdi
