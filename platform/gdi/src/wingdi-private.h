@@ -168,6 +168,36 @@ inline constexpr MIX copy_pen_mix = R2_COPYPEN | (R2_COPYPEN << 8);
 // Fills a device rectangle (ordered, exclusive) with an engine brush through the clip, with a ROP3.
 BOOL paint_rect(const Dc& dc, const RECTL& r, BRUSHOBJ* bo, BYTE rop3);
 
+// ---- blits ---------------------------------------------------------------------------------------------
+// An engine surface for the length of one call (over `memory` when given, else engine memory).
+struct TempSurface {
+  HBITMAP hbm = nullptr;
+  SURFOBJ* so = nullptr;
+  TempSurface(LONG cx, LONG cy, ULONG format, void* memory = nullptr, LONG stride = 0, bool top_down = true);
+  ~TempSurface();
+  TempSurface(const TempSurface&) = delete;
+  TempSurface& operator=(const TempSurface&) = delete;
+};
+
+// What a blit reads: a surface, whether it is a monochrome device bitmap (its 0 and 1 take the
+// destination's text and background colours), the background colour that marks white when it is
+// copied onto a monochrome bitmap, and its colour table.
+struct BlitSource {
+  SURFOBJ* so = nullptr;
+  bool mono = false;
+  COLORREF bk = 0x00FFFFFF;
+  HPALETTE palette = nullptr;
+};
+// Device rectangles; extents may be negative (mirroring). rop3: the raster operation's code.
+BOOL stretch_blit(Dc& dst, LONG x, LONG y, LONG cx, LONG cy, const BlitSource* src, LONG sx, LONG sy,
+                  LONG scx, LONG scy, BYTE rop3);
+constexpr bool rop3_reads_source(BYTE rop3) {
+  return (((rop3 >> 2) ^ rop3) & 0x33) != 0;
+}
+constexpr bool rop3_reads_pattern(BYTE rop3) {
+  return (((rop3 >> 4) ^ rop3) & 0x0F) != 0;
+}
+
 // ---- DIB checks ---------------------------------------------------------------------------------------
 struct DibLayout {
   LONG width = 0, height = 0;  // height positive
