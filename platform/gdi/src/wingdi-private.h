@@ -72,7 +72,7 @@ struct DcState {
   POINT window{0, 0};    // logical units
   POINT current{0, 0};   // logical current position
   bool clipped = false;
-  RECTL clip{0, 0, 0, 0};  // device pixels, right/bottom exclusive, when `clipped`
+  alignas(4) RECTL clip{0, 0, 0, 0};  // device pixels, right/bottom exclusive, when `clipped`
 };
 
 struct Dc : Object {
@@ -130,7 +130,7 @@ struct EngineBrush {
 // rectangle. `empty` tells that nothing can be drawn.
 struct DrawClip {
   CLIPOBJ* co = nullptr;
-  RECTL bounds{0, 0, 0, 0};
+  alignas(4) RECTL bounds{0, 0, 0, 0};
   bool empty = true;
   DrawClip(const Dc& dc, const RECTL* extra = nullptr);
   ~DrawClip();
