@@ -362,6 +362,7 @@ TEST(WinGdiDraw, SavedStatesOriginsAndClip) {
   IntersectClipRect(d.dc, 0, 0, 20, 10);
   RECT huge{-100, -100, 200, 200};
   FillRect(d.dc, &huge, static_cast<HBRUSH>(GetStockObject(BLACK_BRUSH)));
+  SetBkMode(d.dc, TRANSPARENT);  // an opaque cell would whiten the corner
   TextOutW(d.dc, 0, 0, u"Hello", 5);
   SelectObject(d.dc, GetStockObject(BLACK_PEN));
   MoveToEx(d.dc, -50, -50, nullptr);
