@@ -177,10 +177,6 @@ void draw_button(HDC dc, HWND h, Window* w) {
     }
     return;
   }
-  if (type == BS_OWNERDRAW) {
-    owner_draw(h, w, ODT_BUTTON);
-    return;
-  }
   if (type == BS_AUTOCHECKBOX || type == BS_CHECKBOX || type == BS_AUTORADIOBUTTON ||
       type == BS_RADIOBUTTON) {
     const int box = 13;
@@ -236,13 +232,9 @@ void draw_button(HDC dc, HWND h, Window* w) {
   text(dc, w, w->text, r, DT_CENTER | DT_VCENTER | DT_SINGLELINE, ink);
 }
 
-void draw_static(HDC dc, HWND h, Window* w) {
+void draw_static(HDC dc, HWND, Window* w) {
   const RECT r{0, 0, width_of(w->rect), height_of(w->rect)};
   const DWORD type = w->style & SS_TYPEMASK;
-  if (type == SS_OWNERDRAW) {
-    owner_draw(h, w, ODT_STATIC);
-    return;
-  }
   if (type == SS_BITMAP) {
     if (w->control.image == nullptr) return;
     BITMAP bm{};
@@ -446,6 +438,16 @@ void draw_tabs(HDC dc, HWND, Window* w) {
 void draw_tree(HWND hwnd);
 
 void draw_control(HWND h, Window* w) {
+  // An owner-drawn control gets its own context from owner_draw: a bitmap is selected into one
+  // context at a time.
+  if (is_class(w, WC_STATIC) && (w->style & SS_TYPEMASK) == SS_OWNERDRAW) {
+    owner_draw(h, w, ODT_STATIC);
+    return;
+  }
+  if (is_class(w, WC_BUTTON) && button_type(w) == BS_OWNERDRAW) {
+    owner_draw(h, w, ODT_BUTTON);
+    return;
+  }
   HDC dc = picture_dc(h);
   if (dc == nullptr) return;
   if (is_class(w, WC_BUTTON)) {
