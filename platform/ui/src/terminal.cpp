@@ -97,7 +97,11 @@ std::string label_before(const std::vector<HWND>& kids, std::size_t i) {
   for (std::size_t k = i; k-- > 0;) {
     Window* w = find_quiet(kids[k]);
     if (w == nullptr) continue;
-    if (is_class(w, WC_STATIC) && (w->style & SS_TYPEMASK) <= SS_RIGHT) return plain(w->text);
+    if (is_class(w, WC_STATIC) && (w->style & SS_TYPEMASK) <= SS_RIGHT) {
+      std::string label = plain(w->text);
+      while (!label.empty() && (label.back() == ':' || label.back() == ' ')) label.pop_back();
+      return label;
+    }
     if (!is_class(w, WC_STATIC)) break;
   }
   return "Value";
@@ -111,11 +115,14 @@ bool terminal_run_modal(HWND dialog) {
     if (d == nullptr) return true;
     const std::vector<HWND> kids = d->children;
     tty.say("\n== " + plain(d->text) + " ==\n");
-    for (HWND h : kids) {
-      Window* w = find_quiet(h);
-      if (w == nullptr || !IsWindowVisible(h) || !is_class(w, WC_STATIC) ||
+    // The texts, except the labels of fields (they come with the questions).
+    for (std::size_t i = 0; i < kids.size(); ++i) {
+      Window* w = find_quiet(kids[i]);
+      if (w == nullptr || !IsWindowVisible(kids[i]) || !is_class(w, WC_STATIC) ||
           (w->style & SS_TYPEMASK) > SS_RIGHT)
         continue;
+      Window* next = i + 1 < kids.size() ? find_quiet(kids[i + 1]) : nullptr;
+      if (next != nullptr && is_class(next, WC_EDIT) && visible_enabled(kids[i + 1])) continue;
       if (!w->text.empty()) tty.say(plain(w->text) + "\n");
     }
     std::string answer;
