@@ -2,7 +2,9 @@
 //
 // Input: byte 0 picks the buffer size, whether the port fails now and then, and the chunking seed;
 // the rest is the stream. Checked on every port write: at most 4096 bytes. Checked after every
-// WritePort call: what reached the port is the start of what was fed, in order, each byte once.
+// WritePort call: what reached the port is the start of what was fed, in order, each byte once
+// (the monitor's own capability query, written when the stream asks for the capabilities, is
+// counted apart).
 // Checked at the document end: everything fed reached the port or is counted as undelivered (only
 // the capability query command, which the monitor answers itself, keeps bytes back), followed at
 // most by the 43-byte cancel block; with a port that never fails, all of the stream was taken and
@@ -21,6 +23,7 @@
 #include "nx/langmon.h"
 #include "nx/lm-stream.h"
 #include "nx/root.h"
+#include "nx/status-record.h"
 
 namespace {
 
@@ -28,6 +31,7 @@ std::string g_port;  // everything the port received in this document
 int g_token = 0;
 bool g_failing = false;  // the port refuses some writes
 unsigned g_calls = 0;    // port writes in this document
+unsigned g_queries = 0;  // capability queries the monitor wrote in this document
 
 BOOL Fuzz_OpenPort(LPWSTR, HANDLE* h) {
   *h = &g_token;
@@ -40,6 +44,13 @@ BOOL Fuzz_WritePort(HANDLE, LPBYTE data, DWORD size, LPDWORD written) {
   *written = 0;
   if (size > kMaxPacket) std::abort();
   if (g_failing && (++g_calls * 2654435761u >> 29) == 0) return FALSE;  // one write in eight
+  // The monitor's own capability query (asked when a program sends the capability command) is
+  // not job data: it is counted apart from the stream.
+  if (std::string_view(reinterpret_cast<const char*>(data), size) == nx::kCapabilityQueryCommand) {
+    ++g_queries;
+    *written = size;
+    return TRUE;
+  }
   g_port.append(reinterpret_cast<const char*>(data), size);
   *written = size;
   return TRUE;
@@ -102,6 +113,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   nx::langmon::set_buffer_size(kSizes[data[0] & 3]);
   g_failing = (data[0] & 4) != 0;
   g_calls = 0;
+  g_queries = 0;
   std::mt19937 rng(data[0]);
   const std::string stream(reinterpret_cast<const char*>(data + 1), size - 1);
 
@@ -141,6 +153,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   // Nothing lost: without the capability command every byte fed reached the port or was reported
   // undelivered, and a port that never fails took all of the stream.
   if (stream.find(kCapabilityCommand) == std::string::npos) {
+    if (g_queries != 0) std::abort();  // the monitor asks the printer only when it was asked
     if (got.size() + job.undelivered != fed) std::abort();
     if (!g_failing && (fed != stream.size() || job.undelivered != 0)) std::abort();
   }
