@@ -34,16 +34,19 @@ class Tty {
       s.remove_prefix(static_cast<std::size_t>(n));
     }
   }
-  // One line without its end; false at the end of input.
-  bool line(std::string* out, bool echo) {
+  // Shows the prompt and reads one line without its end; false at the end of input. Echo is
+  // turned off before the prompt appears, so an answer typed at once is not shown either, and
+  // nothing typed ahead is thrown away.
+  bool ask(std::string_view prompt, std::string* out, bool echo) {
     termios saved{};
     const bool quiet = !echo && tcgetattr(fd_, &saved) == 0;
     if (quiet) {
       termios t = saved;
       t.c_lflag &= ~static_cast<tcflag_t>(ECHO);
       t.c_lflag |= ECHONL;
-      tcsetattr(fd_, TCSAFLUSH, &t);
+      tcsetattr(fd_, TCSANOW, &t);
     }
+    say(prompt);
     out->clear();
     bool got = false;
     for (;;) {
@@ -54,7 +57,7 @@ class Tty {
       if (c == '\n' || c == '\r') break;
       out->push_back(c);
     }
-    if (quiet) tcsetattr(fd_, TCSAFLUSH, &saved);
+    if (quiet) tcsetattr(fd_, TCSANOW, &saved);
     return got;
   }
 
@@ -134,8 +137,7 @@ bool terminal_run_modal(HWND dialog) {
         const bool secret = (w->style & ES_PASSWORD) != 0;
         std::string prompt = label_before(kids, i);
         if (!secret && !w->text.empty()) prompt += " [" + nx::to_utf8(w->text) + "]";
-        tty.say(prompt + ": ");
-        if (!tty.line(&answer, !secret)) {
+        if (!tty.ask(prompt + ": ", &answer, !secret)) {
           SendMessage(dialog, WM_COMMAND, MAKEWPARAM(IDCANCEL, BN_CLICKED), 0);
           pump(dialog);
           if (!ended(dialog)) EndDialog(dialog, IDCANCEL);
@@ -145,8 +147,7 @@ bool terminal_run_modal(HWND dialog) {
         if (!answer.empty() || secret) person_types(h, nx::to_utf16(answer));
       } else if (is_class(w, WC_BUTTON) && button_type(w) == BS_AUTOCHECKBOX) {
         const bool on = w->control.check == BST_CHECKED;
-        tty.say(plain(w->text) + (on ? " [Y/n]: " : " [y/N]: "));
-        if (!tty.line(&answer, true)) answer.clear();
+        if (!tty.ask(plain(w->text) + (on ? " [Y/n]: " : " [y/N]: "), &answer, true)) answer.clear();
         const bool want = answer.empty() ? on : (answer[0] == 'y' || answer[0] == 'Y');
         if (want != on) SendMessage(h, BM_CLICK, 0, 0);
       }
@@ -170,9 +171,8 @@ bool terminal_run_modal(HWND dialog) {
       Window* w = find_quiet(buttons[i]);
       menu += std::to_string(i + 1) + ") " + (w != nullptr ? plain(w->text) : "") + "  ";
     }
-    tty.say(menu + "\nChoose [" + std::to_string(default_index + 1) + "]: ");
     std::size_t choice = default_index;
-    if (!tty.line(&answer, true)) {
+    if (!tty.ask(menu + "\nChoose [" + std::to_string(default_index + 1) + "]: ", &answer, true)) {
       SendMessage(dialog, WM_COMMAND, MAKEWPARAM(IDCANCEL, BN_CLICKED), 0);
       pump(dialog);
       if (!ended(dialog)) EndDialog(dialog, IDCANCEL);
