@@ -1,7 +1,10 @@
 // Dialogs and controls as the settings pages and the status dialogs rely on them: message order,
 // notification codes per control kind, timers on the dialog's thread, modal loops and their
 // results, and the dialog-item helpers.
+#include <unistd.h>
+
 #include <atomic>
+#include <filesystem>
 #include <thread>
 
 #include "ui_test_util.h"
@@ -100,7 +103,10 @@ class Dialogs : public uitest::Headless {
 TEST_F(Dialogs, InitDialogComesBeforeTheFirstPaintAndTheModalLoopReturnsEndDialogsValue) {
   const INT_PTR r = run([](HWND dlg) {
     std::string error;
-    ASSERT_TRUE(headless::render_png(dlg, testing::TempDir() + "controls.png", &error)) << error;
+    const std::string png = testing::TempDir() + "nxui-controls-" + std::to_string(::getpid()) + ".png";
+    ASSERT_TRUE(headless::render_png(dlg, png, &error)) << error;
+    EXPECT_GT(std::filesystem::file_size(png), 100u);
+    std::filesystem::remove(png);
     EXPECT_TRUE(headless::click(dlg, IDOK));
   });
   EXPECT_EQ(r, 77);

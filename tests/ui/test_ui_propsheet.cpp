@@ -1,5 +1,9 @@
 // The property-sheet frame: the order of the page notifications on a page change, Apply, OK and
 // Cancel; PSM_CHANGED enabling Apply; pages keeping the sheet where it is; siblings asked.
+#include <unistd.h>
+
+#include <filesystem>
+
 #include "ui_test_util.h"
 
 namespace {
@@ -171,7 +175,10 @@ TEST_F(Sheets, PagesKeepTheSheetWhereItIs) {
 TEST_F(Sheets, TheSheetLooksLikeASheet) {
   run([](HWND sheet) {
     std::string error;
-    ASSERT_TRUE(headless::render_png(sheet, testing::TempDir() + "sheet.png", &error)) << error;
+    const std::string png = testing::TempDir() + "nxui-sheet-" + std::to_string(::getpid()) + ".png";
+    ASSERT_TRUE(headless::render_png(sheet, png, &error)) << error;
+    EXPECT_GT(std::filesystem::file_size(png), 100u);
+    std::filesystem::remove(png);
     WCHAR title[64] = {};
     GetWindowText(sheet, title, 64);
     EXPECT_EQ(std::u16string(title), u"Office Printer Properties");
