@@ -51,7 +51,7 @@ HBITMAP LoadBitmap(HINSTANCE instance, LPCWSTR name) {
     return nullptr;
   }
   HDC dc = CreateCompatibleDC(nullptr);
-  HBITMAP out = CreateCompatibleBitmap(dc, width, height);
+  HBITMAP out = CreateBitmap(width, height, 1, 24, nullptr);  // a colour bitmap, as the screen has
   const int lines = out != nullptr ? SetDIBits(dc, out, 0, static_cast<UINT>(height), bmp.data() + bits_at,
                                                bi, DIB_RGB_COLORS)
                                    : 0;
