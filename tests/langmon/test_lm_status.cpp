@@ -333,3 +333,88 @@ TEST_F(LmTest, ASimulatedStatusComesFromItsFileAndStillWaits) {
 }
 
 }  // namespace
+
+namespace {
+
+struct Signal {
+  std::string message, status, last_msg;
+};
+
+Signal read_signal() {
+  const std::u16string file = status_file();
+  auto get = [&](const char16_t* key) {
+    WCHAR buf[300] = {};
+    GetPrivateProfileString(u"Printer Information", key, u"-", buf, 300, file.c_str());
+    return nx::to_utf8(buf);
+  };
+  return Signal{get(u"Message"), get(u"Status"), get(u"LastMsg")};
+}
+
+std::string job_key(const char16_t* key) {
+  WCHAR buf[64] = {};
+  GetPrivateProfileString(u"Job Information", key, u"-", buf, 64, status_file().c_str());
+  return nx::to_utf8(buf);
+}
+
+// A status record with the main tray empty and, with `open`, tray 1 open as well.
+std::string two_errors(bool open) {
+  nx::StatusRecordWriter w(nx::kStatusRecordTag);
+  const std::int32_t paper[] = {9, 9, 9}, quantity[] = {1, 0, 1}, opened[] = {0, open ? 1 : 0, 0};
+  w.array_entry(11, 1, paper);
+  w.array_entry(12, 1, quantity);
+  w.array_entry(10, 1, opened);
+  const auto bytes = w.bytes();
+  return std::string(bytes.begin(), bytes.end());
+}
+
+}  // namespace
+
+// What the status monitor reads: a new list is signalled once with a new tick, a shrinking list
+// again, a cleared one as 1026 with an empty list; the job keys frame the document.
+TEST_F(LmTest, TheSharedStatusFileCarriesEachNewListOnce) {
+  StreamSpec spec;
+  spec.pages = 2;
+  const Stream stream = lmtest::make_stream(spec);
+  std::vector<Signal> seen;  // the file as each status step finds it
+  std::string job_at_start, running_at_start;
+  // Query 0 (header): fine. 1, 2: tray empty. 3: empty and open. 4: empty. 5: fine again.
+  fake().answer_status = [&](int query) {
+    seen.push_back(read_signal());
+    if (query == 0) {
+      job_at_start = job_key(u"JobID");
+      running_at_start = job_key(u"LMRun");
+    }
+    if (query == 1 || query == 2 || query == 4) return two_errors(false);
+    if (query == 3) return two_errors(true);
+    return printer_status();
+  };
+  HANDLE port = open_port();
+  start_doc(port);
+  lmtest::feed_whole(port, stream.bytes);
+  ASSERT_GE(seen.size(), 6u);
+  // At document start everything reads 0 and the job is named.
+  EXPECT_EQ(seen[0].message, "0");
+  EXPECT_EQ(seen[0].status, "0");
+  EXPECT_EQ(seen[0].last_msg, "0");
+  EXPECT_NE(job_at_start, "0");
+  EXPECT_EQ(running_at_start, "1");
+  // Step 1 found the empty tray.
+  EXPECT_EQ(seen[2].message, "1027");
+  EXPECT_EQ(seen[2].status, "270|") << "the profile reader drops the list's leading blank";
+  EXPECT_NE(seen[2].last_msg, "0");
+  // Step 2 found the same list: nothing new.
+  EXPECT_EQ(seen[3].last_msg, seen[2].last_msg);
+  // Step 3 found two codes, step 4 one again: each is a new list.
+  EXPECT_EQ(seen[4].message, "1027");
+  EXPECT_NE(seen[4].status, "270|");
+  EXPECT_EQ(seen[5].message, "1027");
+  EXPECT_EQ(seen[5].status, "270|") << "the shrunk list is sent again";
+  end_doc(port);
+  // The errors cleared before the end; at the end the job keys are reset and the window told to go.
+  const Signal end = read_signal();
+  EXPECT_EQ(end.message, "1026");
+  EXPECT_EQ(end.status, "");
+  EXPECT_EQ(job_key(u"JobID"), "0");
+  EXPECT_EQ(job_key(u"LMRun"), "0");
+  EXPECT_EQ(job_key(u"PageNo"), "0");
+}
