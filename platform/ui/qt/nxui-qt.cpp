@@ -605,6 +605,15 @@ void load_picture(TopView* v) {
       rgb.size() < static_cast<std::size_t>(width) * static_cast<std::size_t>(height) * 3)
     return;
   v->window->picture = QImage(rgb.data(), width, height, width * 3, QImage::Format_RGB888).copy();
+  // Labels and group boxes fill their own background over the picture's drawing of them; they take
+  // the dialog's face colour from the picture's bottom-right corner (never under a control in our
+  // layouts), so they do not show as lighter patches.
+  QPalette palette = v->window->palette();
+  const QColor face = v->window->picture.pixelColor(width - 1, height - 1);
+  if (palette.color(QPalette::Window) != face) {
+    palette.setColor(QPalette::Window, face);
+    v->window->setPalette(palette);
+  }
 }
 
 void refresh(TopView* v) {
