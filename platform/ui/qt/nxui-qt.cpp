@@ -176,8 +176,7 @@ struct TopView;
 // A part of the window's picture: the program's own drawing (pictures, owner-drawn controls).
 class PictureArea : public QWidget {
  public:
-  PictureArea(QWidget* parent, TopView* top, HWND dialog, int id)
-      : QWidget(parent), top_(top), dialog_(dialog), id_(id) {}
+  PictureArea(QWidget* parent, HWND dialog, int id) : QWidget(parent), dialog_(dialog), id_(id) {}
 
  protected:
   void paintEvent(QPaintEvent*) override;
@@ -190,7 +189,6 @@ class PictureArea : public QWidget {
   }
 
  private:
-  TopView* top_;
   HWND dialog_;
   int id_;
 };
@@ -246,8 +244,11 @@ std::map<HWND, std::unique_ptr<TopView>> g_tops;  // GUI thread only
 bool g_refreshing = false;  // set while the model's state is copied into widgets (GUI thread only)
 
 void PictureArea::paintEvent(QPaintEvent*) {
+  // The parent is the window's widget, which outlives its areas (a destroyed window's record goes
+  // at once, its widgets later).
+  const QImage& picture = static_cast<TopWidget*>(parentWidget())->picture;
   QPainter p(this);
-  if (!top_->window->picture.isNull()) p.drawImage(QPoint(0, 0), top_->window->picture, geometry());
+  if (!picture.isNull()) p.drawImage(QPoint(0, 0), picture, geometry());
 }
 
 bool on_gui_thread() {
@@ -449,7 +450,7 @@ QWidget* make_widget(TopView* v, const ControlState& c, Look look) {
     case Look::Area:
       break;
   }
-  return new PictureArea(parent, v, dialog, id);
+  return new PictureArea(parent, dialog, id);
 }
 
 // ---- copying the model's state into widgets ------------------------------------------------------
@@ -666,6 +667,21 @@ void deliver() {
   refresh_dirty();
 }
 
+// The person moved the focus (a click, Tab): the model's dialog is told, so that its focus
+// notifications come and Enter and Escape act from the right control. The focus the model sets
+// while widgets are refreshed is its own and goes no further.
+void person_focused(QWidget* now) {
+  if (g_refreshing || now == nullptr) return;
+  for (auto& [top, v] : g_tops) {
+    for (auto& [hwnd, cv] : v->controls) {
+      if (cv.widget != now && !cv.widget->isAncestorOf(now)) continue;
+      g_model->focus(cv.dialog, cv.id);
+      deliver();
+      return;
+    }
+  }
+}
+
 // ---- the front end's hooks -----------------------------------------------------------------------
 
 void qt_shown(HWND top) {
@@ -825,6 +841,8 @@ NXUI_EXPORT bool nxui_front_end(const nx::ui::ModelAccess* access, nx::ui::Front
   g_model = access;
   g_gui_thread = QThread::currentThread();
   g_waker = new QObject(QCoreApplication::instance());
+  QObject::connect(qApp, &QApplication::focusChanged, g_waker,
+                   [](QWidget*, QWidget* now) { person_focused(now); });
   *out = nx::ui::FrontEnd{};
   out->kind = nx::ui::FrontEndKind::Qt;
   out->name = "qt";
