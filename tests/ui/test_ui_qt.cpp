@@ -159,6 +159,10 @@ TEST_F(UiQt, ScreenshotOnAVirtualDisplayIsNotBlank) {
     // The demonstration program finds the display xvfb-run made, not the offscreen platform.
     unsetenv("QT_QPA_PLATFORM");
     unsetenv("NXPRINT_UI");
+#ifdef NX_TEST_LSAN_QT
+    // A sanitized demonstration program would report what Qt keeps until exit as leaks.
+    setenv("LSAN_OPTIONS", "suppressions=" NX_TEST_LSAN_QT, 1);
+#endif
     const char* argv[] = {"timeout",      "60",           "xvfb-run",  "-a",
                           NX_TEST_UIDEMO, "--screenshot", png.c_str(), nullptr};
     execvp(argv[0], const_cast<char* const*>(argv));
