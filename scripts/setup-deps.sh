@@ -14,6 +14,7 @@ packages=(
   libusb-1.0-0-dev
   libsnmp-dev
   libcli11-dev
+  qt6-base-dev xvfb xauth
   ghostscript netpbm
   time
 )

@@ -1,7 +1,9 @@
 // nxprint-uidemo: opens the demonstration dialog (or the secret question) with the front end this
 // session offers — Qt with a display, the terminal without one — and prints what was answered.
-//   nxprint-uidemo [--secret] [--png FILE]
+//   nxprint-uidemo [--secret] [--png FILE] [--screenshot FILE]
 // --png draws the dialog headless into FILE and ends it as Cancel.
+// --screenshot shows the dialog with the Qt front end, saves a picture of the whole screen into
+// FILE once it is up, and ends it as Cancel (for trying the front end on a virtual display).
 #include <cstdio>
 #include <cstring>
 #include <string>
@@ -9,7 +11,27 @@
 #include "nx/strings.h"
 #include "nx/ui-frontend.h"
 #include "nx/ui-headless.h"
+#include "nx/ui-module.h"
 #include "nx/uidemo.h"
+
+namespace {
+
+std::string g_screenshot;  // where --screenshot saves the screen (main thread only)
+bool g_shot_taken = false;
+
+// Runs from the dialog's loop: by the second tick the window has been shown and painted.
+void take_screenshot(HWND, UINT, UINT_PTR timer, DWORD) {
+  static int ticks = 0;
+  if (++ticks < 2) return;
+  KillTimer(nullptr, timer);
+  using Shot = bool (*)(const char*);
+  if (auto shot = reinterpret_cast<Shot>(nx::ui::module_symbol("nxui_qt_screenshot")))
+    g_shot_taken = shot(g_screenshot.c_str());
+  if (HWND dlg = FindWindow(WC_DIALOG, nullptr))
+    PostMessage(dlg, WM_COMMAND, MAKEWPARAM(IDCANCEL, BN_CLICKED), 0);
+}
+
+}  // namespace
 
 int main(int argc, char** argv) {
   bool secret = false;
@@ -19,8 +41,10 @@ int main(int argc, char** argv) {
       secret = true;
     } else if (std::strcmp(argv[i], "--png") == 0 && i + 1 < argc) {
       png = argv[++i];
+    } else if (std::strcmp(argv[i], "--screenshot") == 0 && i + 1 < argc) {
+      g_screenshot = argv[++i];
     } else {
-      std::fprintf(stderr, "usage: nxprint-uidemo [--secret] [--png FILE]\n");
+      std::fprintf(stderr, "usage: nxprint-uidemo [--secret] [--png FILE] [--screenshot FILE]\n");
       return 1;
     }
   }
@@ -37,6 +61,20 @@ int main(int argc, char** argv) {
     secret ? nx::uidemo::run_secret(module) : nx::uidemo::run_demo(module);
     if (!written) {
       std::fprintf(stderr, "nxprint-uidemo: %s\n", error.c_str());
+      return 2;
+    }
+    return 0;
+  }
+  if (!g_screenshot.empty()) {
+    nx::ui::use_front_end(nx::ui::FrontEndKind::Qt);
+    if (nx::ui::front_end().kind != nx::ui::FrontEndKind::Qt) {
+      std::fprintf(stderr, "nxprint-uidemo: %s\n", nx::ui::front_end_note().c_str());
+      return 2;
+    }
+    SetTimer(nullptr, 0, 300, take_screenshot);
+    secret ? nx::uidemo::run_secret(module) : nx::uidemo::run_demo(module);
+    if (!g_shot_taken) {
+      std::fprintf(stderr, "nxprint-uidemo: the screen could not be saved into %s\n", g_screenshot.c_str());
       return 2;
     }
     return 0;

@@ -124,6 +124,10 @@ ControlState state(HWND dialog, int id) {
   s.range_min = w->control.range_min;
   s.range_max = w->control.range_max;
   s.password = detail::is_class(w, WC_EDIT) && (w->style & ES_PASSWORD);
+  s.style = w->style;
+  s.limit = detail::is_class(w, WC_EDIT) ? w->control.limit : 0;
+  s.columns = w->control.columns;
+  for (const auto& row : w->control.rows) s.cells.push_back(row.cells);
   return s;
 }
 

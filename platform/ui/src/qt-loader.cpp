@@ -65,6 +65,8 @@ fs::path module_path() {
   return {};
 }
 
+void* g_module = nullptr;  // the loaded module; set once on the thread that chose the front end
+
 }  // namespace
 
 const FrontEnd* load_qt_front_end(std::string* why) {
@@ -87,9 +89,18 @@ const FrontEnd* load_qt_front_end(std::string* why) {
     return nullptr;
   }
   if (!entry(&kAccess, &loaded, why)) return nullptr;
+  g_module = module;
   // The module stays loaded for the life of the process: Qt cannot be unloaded cleanly.
   ready = true;
   return &loaded;
 }
 
 }  // namespace nx::ui::detail
+
+namespace nx::ui {
+
+void* module_symbol(const char* name) {
+  return detail::g_module != nullptr ? dlsym(detail::g_module, name) : nullptr;
+}
+
+}  // namespace nx::ui

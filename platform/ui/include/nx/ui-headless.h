@@ -51,6 +51,11 @@ struct ControlState {
   int position = 0;  // up-down, scroll bar, track bar
   int range_min = 0, range_max = 0;
   bool password = false;
+  DWORD style = 0;  // the window's style bits: what a front end needs to pick a look
+  int limit = 0;    // edit: most characters the person may enter
+  // list view: column headings and every row's cells, in the model's order
+  std::vector<std::u16string> columns;
+  std::vector<std::vector<std::u16string>> cells;
 };
 ControlState state(HWND dialog, int id);
 std::vector<ControlState> controls(HWND dialog);

@@ -11,7 +11,8 @@
 
 namespace nx::ui {
 
-inline constexpr int kModuleAbi = 1;
+// 2: a control's state carries its style, edit limit and list-view cells.
+inline constexpr int kModuleAbi = 2;
 
 struct TopInfo {
   std::u16string title;
@@ -48,5 +49,16 @@ struct ModelAccess {
 // (no display, Qt could not start).
 using ModuleEntry = bool (*)(const ModelAccess* access, FrontEnd* out, std::string* why);
 inline constexpr const char* kModuleEntryName = "nxui_front_end";
+
+// A symbol of the loaded front-end module (nullptr when none is loaded or it has no such symbol):
+// tests reach the module's own hooks through it, so they look at the same copy the program uses.
+void* module_symbol(const char* name);
+
+// What the Qt module's test hook `nxui_qt_geometry` fills: where each control's widget sits in the
+// window's client area, in pixels. Plain C so the hook can be looked up with dlsym.
+struct WidgetGeometry {
+  void* hwnd;
+  int x, y, width, height;
+};
 
 }  // namespace nx::ui
