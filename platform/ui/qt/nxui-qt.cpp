@@ -46,6 +46,7 @@
 #include <QToolButton>
 #include <QTreeWidget>
 #include <QVBoxLayout>
+#include <algorithm>
 #include <atomic>
 #include <condition_variable>
 #include <cstdlib>
@@ -698,7 +699,20 @@ void qt_shown(HWND top) {
     if (info.topmost) flags |= Qt::WindowStaysOnTopHint;
     made->window = std::make_unique<TopWidget>(top, flags);
     if (info.modal) made->window->setWindowModality(Qt::ApplicationModal);
-    made->window->move(info.rect.left, info.rect.top);
+    // The models place windows on a 1920 x 1080 screen; a window that would not fit on the real
+    // one is moved so that all of it shows (and centred when the model centred it).
+    QPoint at(info.rect.left, info.rect.top);
+    if (const QScreen* screen = QGuiApplication::primaryScreen()) {
+      const QRect avail = screen->availableGeometry();
+      const int w = info.rect.right - info.rect.left, h = info.rect.bottom - info.rect.top;
+      const bool centred =
+          std::abs(info.rect.left + w / 2 - 960) <= 1 && std::abs(info.rect.top + h / 2 - 540) <= 1;
+      if (centred)
+        at = QPoint(avail.left() + (avail.width() - w) / 2, avail.top() + (avail.height() - h) / 2);
+      at.setX(std::clamp(at.x(), avail.left(), std::max(avail.left(), avail.right() + 1 - w)));
+      at.setY(std::clamp(at.y(), avail.top(), std::max(avail.top(), avail.bottom() + 1 - h)));
+    }
+    made->window->move(at);
     v = made.get();
     g_tops[top] = std::move(made);
   }
