@@ -54,6 +54,9 @@ bool matches(const MSG& m, HWND hwnd, UINT lo, UINT hi) {
 
 // A visible top-level window of this thread that needs painting.
 HWND invalid_window(DWORD thread, HWND filter) {
+  // Under the table's lock: another thread may be destroying its own windows meanwhile (only the
+  // owner's fields of this thread's windows are read beyond the immutable owner).
+  std::lock_guard lock(windows_mutex());
   for (HWND h : all_windows()) {
     Window* w = find_quiet(h);
     if (w != nullptr && w->thread == thread && w->parent == nullptr && w->invalid &&
@@ -179,10 +182,10 @@ bool queue_exists(DWORD thread) {
 using namespace nx::ui::detail;
 
 LRESULT SendMessage(HWND hwnd, UINT msg, WPARAM wparam, LPARAM lparam) {
-  Window* w = find(hwnd);
-  if (w == nullptr) return 0;
-  if (w->thread == GetCurrentThreadId()) return call_proc(w, msg, wparam, lparam);
-  ThreadQueue& q = queue_of(w->thread);
+  const DWORD owner = thread_of(hwnd);
+  if (owner == 0) return 0;
+  if (owner == GetCurrentThreadId()) return call_proc(find_quiet(hwnd), msg, wparam, lparam);
+  ThreadQueue& q = queue_of(owner);
   SentMessage s{hwnd, msg, wparam, lparam};
   {
     std::lock_guard lock(q.mutex);
@@ -192,7 +195,7 @@ LRESULT SendMessage(HWND hwnd, UINT msg, WPARAM wparam, LPARAM lparam) {
   std::unique_lock lock(q.mutex);
   while (!s.done) {
     if (q.wakeup.wait_for(lock, std::chrono::milliseconds(200)) == std::cv_status::timeout &&
-        find_quiet(hwnd) == nullptr) {
+        thread_of(hwnd) == 0) {
       // The window went away with the message still queued: take it back.
       std::erase(q.sent, &s);
       return 0;
@@ -204,9 +207,9 @@ LRESULT SendMessage(HWND hwnd, UINT msg, WPARAM wparam, LPARAM lparam) {
 BOOL PostMessage(HWND hwnd, UINT msg, WPARAM wparam, LPARAM lparam) {
   if (hwnd == nullptr) return PostThreadMessage(GetCurrentThreadId(), msg, wparam, lparam);
   if (is_remote(hwnd)) return post_remote(hwnd, msg, wparam, lparam) ? TRUE : FALSE;
-  Window* w = find(hwnd);
-  if (w == nullptr) return FALSE;
-  ThreadQueue& q = queue_of(w->thread);
+  const DWORD owner = thread_of(hwnd);
+  if (owner == 0) return FALSE;
+  ThreadQueue& q = queue_of(owner);
   {
     std::lock_guard lock(q.mutex);
     q.posted.push_back(MSG{hwnd, msg, wparam, lparam, static_cast<DWORD>(now_ms()), {}});
@@ -283,11 +286,7 @@ LRESULT DispatchMessage(const MSG* m) {
 
 UINT_PTR SetTimer(HWND hwnd, UINT_PTR id, UINT elapse, TIMERPROC proc) {
   DWORD thread = GetCurrentThreadId();
-  if (hwnd != nullptr) {
-    Window* w = find(hwnd);
-    if (w == nullptr) return 0;
-    thread = w->thread;
-  }
+  if (hwnd != nullptr && (thread = thread_of(hwnd)) == 0) return 0;
   elapse = std::clamp<UINT>(elapse, 10, 0x7FFFFFFF);
   ThreadQueue& q = queue_of(thread);
   {
@@ -308,11 +307,7 @@ UINT_PTR SetTimer(HWND hwnd, UINT_PTR id, UINT elapse, TIMERPROC proc) {
 
 BOOL KillTimer(HWND hwnd, UINT_PTR id) {
   DWORD thread = GetCurrentThreadId();
-  if (hwnd != nullptr) {
-    Window* w = find_quiet(hwnd);
-    if (w == nullptr) return FALSE;
-    thread = w->thread;
-  }
+  if (hwnd != nullptr && (thread = thread_of(hwnd)) == 0) return FALSE;
   ThreadQueue& q = queue_of(thread);
   std::lock_guard lock(q.mutex);
   const auto n = std::erase_if(q.timers, [&](const Timer& t) { return t.hwnd == hwnd && t.id == id; });

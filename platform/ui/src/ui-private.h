@@ -141,6 +141,9 @@ std::recursive_mutex& windows_mutex();
 // The record of a window of any thread, or nullptr (ERROR_INVALID_WINDOW_HANDLE set).
 Window* find(HWND hwnd);
 Window* find_quiet(HWND hwnd);
+// The thread that owns a window (0 when there is none), read under the table's lock: what another
+// thread may ask about a window it does not own.
+DWORD thread_of(HWND hwnd);
 // Every window handle (for FindWindow and the front ends).
 std::vector<HWND> all_windows();
 std::shared_ptr<const WindowClass> find_class(std::u16string_view name);

@@ -45,6 +45,17 @@ Window* find(HWND hwnd) {
   return w;
 }
 
+DWORD thread_of(HWND hwnd) {
+  std::lock_guard lock(windows_mutex());
+  auto& t = tables();
+  const auto it = t.windows.find(reinterpret_cast<ULONG_PTR>(hwnd));
+  if (it == t.windows.end() || it->second->destroying) {
+    SetLastError(ERROR_INVALID_WINDOW_HANDLE);
+    return 0;
+  }
+  return it->second->thread;
+}
+
 std::vector<HWND> all_windows() {
   std::lock_guard lock(windows_mutex());
   std::vector<HWND> out;
