@@ -159,6 +159,9 @@ void draw_status(HWND dlg, HDC dc) {
     const bool left = i < n;
     const RECT f = field_rect(dlg, field_of(i, n));
     Rectangle(dc, f.left - 2, f.top - 2, f.right + 2, f.bottom + 2);
+    // On Windows the static field paints its own background over the blue; our fields are
+    // transparent, so the inside is given the dialog's colour here and the blue stays a frame.
+    FillRect(dc, &f, GetSysColorBrush(COLOR_BTNFACE));
     if (p.x <= 0 || p.y <= 0) continue;
     const int base = (p.picture == 0 || p.picture == 2) ? y0 : y1;
     const int from_x = left ? f.right + 2 : f.left - 2;

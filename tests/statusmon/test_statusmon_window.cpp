@@ -1,6 +1,7 @@
 // The status dialog driven through the shared status file, as the language monitor drives it.
 #include <gtest/gtest.h>
 
+#include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <string>
@@ -207,6 +208,34 @@ TEST_F(StatusWindowTest, LanguageFileReplacesTexts) {
   ASSERT_NE(dialog(), nullptr);
   EXPECT_EQ(field(1001), u"Papierstau.");
   EXPECT_EQ(nx::ui::headless::state(dialog(), IDC_SM_DELETE).text, u"Löschen");
+}
+
+// Pictures of the dialog for a jam (pointers on both pictures, the duplex module marked) and for
+// a paper mismatch. NXPRINT_PICTURE_DIR keeps them for a person to look at.
+TEST_F(StatusWindowTest, PicturesOfAJamAndAMismatch) {
+  const char* keep = std::getenv("NXPRINT_PICTURE_DIR");
+  const std::filesystem::path dir = keep != nullptr ? std::filesystem::path(keep) : root();
+  struct Case {
+    const char16_t* status;
+    const char* file;
+  } cases[] = {{u"260|263|", "statusmon-jam.png"}, {u"35|", "statusmon-mismatch.png"}};
+  int tick = 100;
+  for (const Case& c : cases) {
+    signal(c.status, ++tick);
+    ASSERT_NE(dialog(), nullptr);
+    std::string error;
+    ASSERT_TRUE(nx::ui::headless::render_png(dialog(), dir / c.file, &error)) << error;
+    EXPECT_GT(std::filesystem::file_size(dir / c.file), 1000u);
+    // The pointer's dot of the first row lies blue on the upper picture.
+    HDC dc = GetDC(dialog());
+    RECT client{};
+    GetClientRect(dialog(), &client);
+    const int x0 = (client.right - kSmPictureSize) / 2, y0 = (client.bottom / 2 - kSmPictureSize) / 2;
+    if (c.status[0] == u'2') {
+      EXPECT_EQ(GetPixel(dc, x0 + 92 + 4, y0 + 70 + 4), RGB(0, 0, 255));
+    }
+    ReleaseDC(dialog(), dc);
+  }
 }
 
 TEST(StatusParse, TokensAndLimits) {
