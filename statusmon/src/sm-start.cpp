@@ -2,6 +2,7 @@
 // the resident mode with its message loop.
 #include <unistd.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -12,6 +13,7 @@
 
 #include "nx/dbglog.h"
 #include "nx/misc-path.h"
+#include "nx/profile.h"
 #include "nx/registry.h"
 #include "nx/spool.h"
 #include "nx/statusmon.h"
@@ -250,6 +252,13 @@ BOOL SM_PreHeat(LPCWSTR printer) {
 int SM_Main(int argc, char** argv) {
   SM_State& s = SM_GetState();
   MISC_GetPathName(s.status_file, MAX_PATH, MISC_PATH_COMMON_DOCUMENTS | MISC_PATH_STATUS_FILE);
+  {
+    // The trace follows the switches of the printer the status file names, as the language
+    // monitor's does, so one printer's "DebugLevel" traces both sides of the exchange.
+    WCHAR printer[MAX_PATH] = {};
+    GetPrivateProfileString(u"Printer Information", u"PrinterName", u"", printer, MAX_PATH, s.status_file);
+    if (printer[0] != 0) Dbg_ReadSettings(DbgComponent::SM, printer);
+  }
   const std::u16string program = program_name();
   Dbg_Log("SM_Main", "FieldName = %s", nx::to_utf8(program).c_str());
   const DWORD os = MISC_GetOSVersion() & 0xFFFF;

@@ -371,6 +371,9 @@ LRESULT SM_WndProc(HWND hwnd, UINT msg, WPARAM wparam, LPARAM lparam) {
       s.printer_status = static_cast<DWORD>(-1);
       SM_SetPrinterStatus(0);
       if (s.main_window == hwnd) s.main_window = nullptr;
+      // The dialog is owned by this window and goes with it.
+      if (s.dialog != nullptr && IsWindow(s.dialog)) DestroyWindow(s.dialog);
+      s.dialog = nullptr;
       PostQuitMessage(0);
       return 0;
     }

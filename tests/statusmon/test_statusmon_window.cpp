@@ -12,6 +12,7 @@
 #include "nx/spool.h"
 #include "nx/statusmon.h"
 #include "nx/strings.h"
+#include "nx/sync.h"
 #include "nx/ui-frontend.h"
 #include "nx/ui-headless.h"
 #include "nx_test_root.h"
@@ -208,6 +209,53 @@ TEST_F(StatusWindowTest, LanguageFileReplacesTexts) {
   ASSERT_NE(dialog(), nullptr);
   EXPECT_EQ(field(1001), u"Papierstau.");
   EXPECT_EQ(nx::ui::headless::state(dialog(), IDC_SM_DELETE).text, u"Löschen");
+}
+
+TEST_F(StatusWindowTest, TheTimerPollsTheFile) {
+  write(kInfo, u"Message", u"1027");
+  write(kInfo, u"Status", u"32|");
+  write(kInfo, u"LastMsg", u"4711");
+  MSG msg;
+  for (int i = 0; i < 100 && dialog() == nullptr; ++i) {
+    Sleep(20);
+    while (PeekMessage(&msg, nullptr, 0, 0, PM_REMOVE)) DispatchMessage(&msg);
+  }
+  ASSERT_NE(dialog(), nullptr);
+  EXPECT_EQ(field(1001), u"Paper Empty.");
+}
+
+TEST_F(StatusWindowTest, TheSpoolerStatusIsSetOnlyWhenItChanges) {
+  signal(u"33|", 100);
+  EXPECT_EQ(printer_status(), PRINTER_STATUS_PAPER_JAM);
+  // Someone else changes the status; the same first code does not set it again.
+  HANDLE h = nullptr;
+  PRINTER_DEFAULTS all{nullptr, nullptr, PRINTER_ALL_ACCESS};
+  ASSERT_TRUE(OpenPrinter(kPrinter, &h, &all));
+  ASSERT_TRUE(SetPrinter(h, 0, reinterpret_cast<BYTE*>(static_cast<ULONG_PTR>(PRINTER_STATUS_BUSY)),
+                         PRINTER_CONTROL_SET_STATUS));
+  signal(u"33|260|", 101);
+  EXPECT_EQ(printer_status(), PRINTER_STATUS_BUSY);
+  EXPECT_EQ(field(1007), u"Paper jam.");
+  signal(u"5|", 102);
+  EXPECT_EQ(printer_status(), PRINTER_STATUS_DOOR_OPEN);
+  // A code that maps to nothing leaves the status as it is.
+  signal(u"273|", 103);
+  EXPECT_EQ(printer_status(), PRINTER_STATUS_DOOR_OPEN);
+  ClosePrinter(h);
+}
+
+TEST_F(StatusWindowTest, ExitMessageEndsTheResidentWindow) {
+  signal(u"33|", 100);
+  SendMessage(main_, WM_SM_PSTATUS, 0, 0);
+  SendMessage(main_, WM_LM_ALIVE, 0, 0);
+  EXPECT_TRUE(IsWindow(main_));
+  SendMessage(main_, WM_SM_EXIT, 0, 0);
+  EXPECT_FALSE(IsWindow(main_));
+  EXPECT_EQ(printer_status(), 0u);
+  MSG msg;
+  bool quit = false;
+  while (PeekMessage(&msg, nullptr, 0, 0, PM_REMOVE)) quit = quit || msg.message == WM_QUIT;
+  EXPECT_TRUE(quit);
 }
 
 // Pictures of the dialog for a jam (pointers on both pictures, the duplex module marked) and for
