@@ -201,6 +201,26 @@ TEST_F(StatusWindowTest, DeleteRemovesTheJobOfJobID) {
   ClosePrinter(h);
 }
 
+TEST_F(StatusWindowTest, AJobCancelledAtThePrinterIsDeletedWithoutADialog) {
+  HANDLE h = nullptr;
+  ASSERT_TRUE(OpenPrinter(kPrinter, &h, nullptr));
+  std::u16string doc = u"Report.docx";
+  DOC_INFO_1 info{doc.data(), nullptr, nullptr};
+  const DWORD job = StartDocPrinter(h, 1, &info);
+  ASSERT_NE(job, 0u);
+  write(u"Job Information", u"JobID", nx::to_utf16(std::to_string(job)));
+  signal(u"117|33|", 100);
+  EXPECT_EQ(dialog(), nullptr);
+  EXPECT_TRUE(nx::spool::job_marked_deleting(job));
+  // Without a job to delete the list is shown, 117 with the text chosen for it.
+  write(u"Job Information", u"JobID", u"0");
+  signal(u"117|33|", 101);
+  ASSERT_NE(dialog(), nullptr);
+  EXPECT_EQ(field(1001), u"Paper Jam.");
+  EXPECT_EQ(field(1007), u"Job cancelled at the printer.");
+  ClosePrinter(h);
+}
+
 TEST_F(StatusWindowTest, LanguageFileReplacesTexts) {
   const std::u16string file = SM_GetState().language_file;
   ASSERT_TRUE(WritePrivateProfileString(u"string", u"msg009", u"Papierstau.", file.c_str()));
