@@ -34,9 +34,11 @@ constexpr SM_ErrorPoint kErrorPoints[kSmMaxCodes] = {
 namespace nx::statusmon {
 
 // The codes from msg049 on are ones the language monitor sends but the printer's own table never
-// named: a job the printer cancelled, the missing finishers and the two error categories it
-// reports only by number. They get plain texts here so that a translator has a key for each;
-// being without a row in the error point table they still never take a field of their own.
+// named: a job the printer cancelled (shown only when there was no job left to delete), the
+// missing finishers and the two error categories the printer reports only by number. They get
+// plain texts here so that a translator has a key for each. 284, 285, 292 and 293, like 283, have
+// no row in the error point table and so still take no field: the dialog points only at places
+// it can show, and a field without a pointer for them was judged more confusing than none.
 const MessageEntry kMessages[kMessageCount] = {
     {126, u"msg001", u"Power Off or Cable problem."},
     {1, u"msg002", u"Service Call."},
