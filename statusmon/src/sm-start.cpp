@@ -116,13 +116,12 @@ int run_resident(const std::u16string& program) {
   const HINSTANCE instance = reinterpret_cast<HINSTANCE>(&instance_tag);
   SM_RegisterResources(instance);
   SM_EnsureLanguageFile();
-  HWND hwnd = SM_CreateMainWindow(instance, program.c_str());
-  if (hwnd == nullptr && SM_GetState().main_window == nullptr) {
-    // Without its class the program cannot run at all; a window that could not be made leaves
-    // nothing to poll either, so both end here.
-    return 0;
-  }
-  if (!nx::ui::publish_window(hwnd)) Dbg_LogError("SM_Main", "publish window fail!");
+  bool registered = false;
+  HWND hwnd = SM_CreateMainWindow(instance, program.c_str(), &registered);
+  if (!registered) return 0;
+  // A window that could not be made does not end the program: it keeps its loop, shows
+  // nothing and is ended only with its process, as the monitor has always behaved.
+  if (hwnd != nullptr && !nx::ui::publish_window(hwnd)) Dbg_LogError("SM_Main", "publish window fail!");
   MSG msg;
   int rc;
   while ((rc = GetMessage(&msg, nullptr, 0, 0)) != 0) {

@@ -448,7 +448,7 @@ bool SM_EnsureLanguageFile() {
   return ok;
 }
 
-HWND SM_CreateMainWindow(HINSTANCE instance, LPCWSTR class_name) {
+HWND SM_CreateMainWindow(HINSTANCE instance, LPCWSTR class_name, bool* registered) {
   SM_State& s = SM_GetState();
   if (s.status_file[0] == 0)
     MISC_GetPathName(s.status_file, MAX_PATH, MISC_PATH_COMMON_DOCUMENTS | MISC_PATH_STATUS_FILE);
@@ -460,7 +460,9 @@ HWND SM_CreateMainWindow(HINSTANCE instance, LPCWSTR class_name) {
   wc.hCursor = LoadCursor(nullptr, IDC_ARROW);
   wc.hbrBackground = static_cast<HBRUSH>(GetStockObject(WHITE_BRUSH));
   wc.lpszClassName = class_name;
-  if (RegisterClass(&wc) == 0) {
+  const bool ok = RegisterClass(&wc) != 0;
+  if (registered != nullptr) *registered = ok;
+  if (!ok) {
     Dbg_LogError("SM_CreateMainWindow", "RegisterClass fail!");
     return nullptr;
   }

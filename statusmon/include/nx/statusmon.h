@@ -80,8 +80,9 @@ HBITMAP SM_Picture(int id);
 // Registers the dialog template under the instance; makes the language file when it is missing.
 void SM_RegisterResources(HINSTANCE instance);
 bool SM_EnsureLanguageFile();
-// Creates the resident window (class named after the program) and publishes it.
-HWND SM_CreateMainWindow(HINSTANCE instance, LPCWSTR class_name);
+// Registers the resident window's class (named after the program) and creates the hidden window;
+// *registered tells whether the class could be registered at all.
+HWND SM_CreateMainWindow(HINSTANCE instance, LPCWSTR class_name, bool* registered = nullptr);
 
 // The command words; the program's exit code.
 int SM_Main(int argc, char** argv);
