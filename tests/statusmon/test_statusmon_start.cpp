@@ -18,6 +18,7 @@
 #include "nx/strings.h"
 #include "nx/sync.h"
 #include "nx_test_root.h"
+#include "printer_endpoint.h"
 
 namespace {
 
@@ -113,6 +114,35 @@ TEST_F(StartTest, InstallStaysResidentOnceAndUninstallEndsIt) {
   EXPECT_EQ(finish(resident, 10000), 0);
   EXPECT_FALSE(has_value(kRunKey, u"statusmon"));
   EXPECT_FALSE(std::filesystem::exists(config_ / "autostart" / "statusmon.desktop"));
+}
+
+// The whole way: the program sends the preheat job through the spooler to a printer on the USB
+// test port; the printer receives both blocks in one connection. A second printer on a file port
+// (no "USB" in its name) counts as a network printer and gets nothing.
+TEST_F(StartTest, PreheatReachesAPrinterOnTheUsbTestPort) {
+  const auto sock = root() / "usb.sock";
+  lmtest::PrinterEndpoint endpoint(sock);
+  ASSERT_TRUE(endpoint.ok());
+  nx::spool::PrinterDefinition def;
+  def.name = u"NX USB";
+  def.port = u"USBSOCK:" + nx::to_utf16(sock.string());
+  def.driver = u"NX Laser GDI";
+  std::string error;
+  ASSERT_TRUE(nx::spool::add_printer(def, &error)) << error;
+  const auto out = root() / "file-port.prn";
+  def.name = u"NX File";
+  def.port = u"FILE:" + nx::to_utf16(out.string());
+  ASSERT_TRUE(nx::spool::add_printer(def, &error)) << error;
+
+  EXPECT_EQ(run({"PREHEAT", "NX USB"}), 1);
+  EXPECT_EQ(run({"PREHEAT", "NX File"}), 1);
+  const auto docs = endpoint.documents(1);
+  ASSERT_EQ(docs.size(), 1u);
+  const std::string block =
+      "\x1B"
+      "E\x1B%-12345X@PJL WAKEUP\r\n@PJL PREHEAT\r\n@PJL SET TIMEOUT=5\r\n@PJL EOJ\r\n\x1B%-12345X";
+  EXPECT_TRUE(docs[0] == block + std::string(512, '\0') + block) << docs[0].size() << " bytes arrived";
+  EXPECT_FALSE(std::filesystem::exists(out));
 }
 
 // The preheat job as the port receives it, caught at the despooler.
