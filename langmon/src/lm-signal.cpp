@@ -56,6 +56,9 @@ void write_job_start_keys() {
   write_key(kJobSection, u"PageNo", u"0");
   write_key(kJobSection, u"LMRun", u"1");
   write_key(kPrinterSection, u"ContinuePrint", u"0");
+  // The job's printer, so that the status monitor's Delete and its spooler status reach the
+  // printer whose job this is: nobody else names it, and a job number alone names no job.
+  write_key(kPrinterSection, u"PrinterName", nx::u16view(m.printer_name));
   write_key(kPrinterSection, u"Message", u"0");
   write_key(kPrinterSection, u"Status", u"0");
   write_key(kPrinterSection, u"LastMsg", u"0");

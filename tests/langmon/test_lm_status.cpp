@@ -398,6 +398,9 @@ TEST_F(LmTest, TheSharedStatusFileCarriesEachNewListOnce) {
   EXPECT_EQ(seen[0].last_msg, "0");
   EXPECT_NE(job_at_start, "0");
   EXPECT_EQ(running_at_start, "1");
+  WCHAR printer[64] = {};
+  GetPrivateProfileString(u"Printer Information", u"PrinterName", u"", printer, 64, status_file().c_str());
+  EXPECT_EQ(std::u16string(printer), lmtest::kPrinter) << "the status monitor's Delete needs the printer";
   // Step 1 found the empty tray.
   EXPECT_EQ(seen[2].message, "1027");
   EXPECT_EQ(seen[2].status, "270|") << "the profile reader drops the list's leading blank";

@@ -8,6 +8,7 @@
 #include <chrono>
 #include <thread>
 
+#include "emulator_process.h"
 #include "nx/emulator.h"
 #include "nx/status-record.h"
 #include "nxprint_fixture.h"
@@ -17,70 +18,9 @@ extern char** environ;
 namespace {
 
 using nxtest::contains;
+using nxtest::Emulator;
+using nxtest::emulator_program;
 using nxtest::read_file;
-
-std::filesystem::path emulator_program() {
-#ifdef NXPRINT_EMULATOR
-  return NXPRINT_EMULATOR;
-#else
-  return {};
-#endif
-}
-
-// The emulator as a child process, its output in a file; ended with SIGTERM.
-class Emulator {
- public:
-  Emulator(const std::filesystem::path& folder, const std::string& scenario) : out_(folder / "emulator.txt") {
-    socket_ = folder / "printer.sock";
-    jobs_ = folder / "received";
-    const auto scenario_file = folder / "printer.scenario";
-    std::ofstream(scenario_file) << scenario;
-    std::vector<std::string> args = {
-        emulator_program().string(), "--usb", socket_.string(), "--jobs", jobs_.string(), "--scenario",
-        scenario_file.string()};
-    std::vector<char*> argv;
-    for (auto& a : args) argv.push_back(a.data());
-    argv.push_back(nullptr);
-    posix_spawn_file_actions_t actions;
-    posix_spawn_file_actions_init(&actions);
-    posix_spawn_file_actions_addopen(&actions, 1, out_.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
-    if (posix_spawn(&pid_, argv[0], &actions, nullptr, argv.data(), environ) != 0) pid_ = 0;
-    posix_spawn_file_actions_destroy(&actions);
-  }
-  ~Emulator() { stop(); }
-
-  // Waits for its "ready" line.
-  bool ready() { return wait_for_line("nxprint-emulator ready:"); }
-  bool wait_for_line(const std::string& part, int timeout_ms = 60000) {
-    for (int waited = 0; waited < timeout_ms; waited += 20) {
-      if (contains(log(), part)) return true;
-      std::this_thread::sleep_for(std::chrono::milliseconds(20));
-    }
-    return false;
-  }
-  std::string log() const { return read_file(out_); }
-  // Ends it with SIGTERM; its exit code (-1 when it did not exit by itself).
-  int stop() {
-    if (pid_ == 0) return exit_code_;
-    ::kill(pid_, SIGTERM);
-    int status = 0;
-    ::waitpid(pid_, &status, 0);
-    pid_ = 0;
-    exit_code_ = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
-    return exit_code_;
-  }
-  const std::filesystem::path& socket() const { return socket_; }
-  std::filesystem::path job(int n) const {
-    char name[32];
-    std::snprintf(name, sizeof name, "job-%04d.prn", n);
-    return jobs_ / name;
-  }
-
- private:
-  std::filesystem::path out_, socket_, jobs_;
-  pid_t pid_ = 0;
-  int exit_code_ = -1;
-};
 
 class StatusTest : public nxtest::NxprintTest {
  protected:
