@@ -127,3 +127,30 @@ TEST_F(StatusWindowEndToEnd, DeleteEndsTheHeldJobWithTheCancelBlock) {
 }
 
 }  // namespace
+
+namespace {
+
+// With a display, adding a USB printer says how to get its errors on the desktop; without a
+// display, for a network printer, or once the status monitor is registered, it says nothing.
+TEST_F(StatusWindowEndToEnd, PrinterAddOffersTheStatusMonitorOnADesktop) {
+  const std::string offer = "statusmon install";
+  const auto config = root() / "config";
+  ::setenv("XDG_CONFIG_HOME", config.c_str(), 1);
+  ::setenv("DISPLAY", ":99", 1);
+  auto r = run({"printer", "add", "Usb", "--port", "USBSOCK:" + (root() / "p.sock").string()});
+  EXPECT_EQ(r.exit_code, 0) << r.err;
+  EXPECT_TRUE(contains(r.out, offer)) << r.out;
+  r = run({"printer", "add", "Net", "--port", "IP_127.0.0.1"});
+  EXPECT_FALSE(contains(r.out, offer)) << "a network printer is not asked for its status\n" << r.out;
+  std::filesystem::create_directories(config / "autostart");
+  std::ofstream(config / "autostart" / "statusmon.desktop") << "[Desktop Entry]\n";
+  r = run({"printer", "add", "Usb2", "--port", "USBSOCK:" + (root() / "q.sock").string()});
+  EXPECT_FALSE(contains(r.out, offer)) << "already registered\n" << r.out;
+  ::unsetenv("DISPLAY");
+  std::filesystem::remove(config / "autostart" / "statusmon.desktop");
+  r = run({"printer", "add", "Usb3", "--port", "USBSOCK:" + (root() / "r.sock").string()});
+  EXPECT_FALSE(contains(r.out, offer)) << "no display\n" << r.out;
+  ::unsetenv("XDG_CONFIG_HOME");
+}
+
+}  // namespace

@@ -1,6 +1,8 @@
 // `nxprint printer ...`: installing, listing, showing, changing and removing printers.
 #include <algorithm>
 #include <cstdio>
+#include <cstdlib>
+#include <filesystem>
 #include <iostream>
 #include <memory>
 #include <string>
@@ -98,6 +100,27 @@ int open_existing(const std::string& name, std::u16string& wide, PrinterHandle& 
   return handle.open(wide, error) ? kExitOk : kExitFailure;
 }
 
+// A printer on a USB port tells its errors (paper out, jams) while it prints; on a desktop the
+// status monitor shows them. Offered once it would help: a display is there and the status monitor
+// is not registered for the session yet.
+void offer_status_monitor(const std::string& port) {
+  const bool usb = port.rfind("USB", 0) == 0;
+  const char* x = std::getenv("DISPLAY");
+  const char* wayland = std::getenv("WAYLAND_DISPLAY");
+  const bool display = (x != nullptr && *x != 0) || (wayland != nullptr && *wayland != 0);
+  if (!usb || !display) return;
+  std::filesystem::path config;
+  if (const char* c = std::getenv("XDG_CONFIG_HOME"); c != nullptr && *c == '/') {
+    config = c;
+  } else if (const char* h = std::getenv("HOME"); h != nullptr && *h != 0) {
+    config = std::filesystem::path(h) / ".config";
+  }
+  std::error_code ec;
+  if (!config.empty() && std::filesystem::exists(config / "autostart" / "statusmon.desktop", ec)) return;
+  std::cout << "to see this printer's errors on your desktop while it prints, register the status monitor "
+               "for your session: statusmon install\n";
+}
+
 int run_add(const PrinterArgs& args) {
   InstallRequest request;
   std::string error;
@@ -118,6 +141,7 @@ int run_add(const PrinterArgs& args) {
   }
   std::cout << "added printer \"" << args.name << "\" (profile " << args.profile << ", port " << args.port
             << ")\n";
+  offer_status_monitor(args.port);
   return kExitOk;
 }
 
