@@ -126,6 +126,31 @@ TEST_F(StatusWindowEndToEnd, DeleteEndsTheHeldJobWithTheCancelBlock) {
   EXPECT_TRUE(pump_until([&] { return printer_status() == 0; })) << "the printer's status returns to 0";
 }
 
+// A lone paper mismatch holds the page for half a minute unless the person says to go on: Continue
+// releases it at once, while the printer still reports the other paper.
+TEST_F(StatusWindowEndToEnd, ContinueReleasesALonePaperMismatchAtOnce) {
+  Emulator emulator(root(), "condition start=page:1 clear=signal set=11:1:5\n");
+  ASSERT_TRUE(emulator.ready()) << emulator.log();
+  add_printer(emulator);
+  const auto pdf = write("one.pdf", nxtest::make_pdf(1));
+  nxtest::NxprintProcess print(
+      {"print", pdf.string(), "-P", "Emu", "-o", "media=A4", "-o", "media-source=tray-1"}, work_, root());
+  ASSERT_TRUE(pump_until([&] { return shown(); })) << emulator.log();
+  const HWND dlg = SM_GetState().dialog;
+  EXPECT_EQ(first_field(), u"Paper Mismatch.");
+  EXPECT_TRUE(nx::ui::headless::state(dlg, IDC_SM_CONTINUE).visible);
+  EXPECT_TRUE(nx::ui::headless::state(dlg, IDC_SM_CONTINUE).focused);
+  const auto pressed = std::chrono::steady_clock::now();
+  ASSERT_TRUE(nx::ui::headless::click(dlg, IDC_SM_CONTINUE));
+  EXPECT_FALSE(shown());
+  const auto printed = print.wait();
+  EXPECT_EQ(printed.exit_code, 0) << printed.err;
+  // The half minute of the mismatch rule would have let it go too; Continue does not wait for it.
+  EXPECT_LT(std::chrono::steady_clock::now() - pressed, std::chrono::seconds(25));
+  ASSERT_TRUE(emulator.wait_for_line("bytes saved")) << emulator.log();
+  EXPECT_FALSE(contains(emulator.log(), "condition cleared")) << "the printer still had the other paper";
+}
+
 }  // namespace
 
 namespace {
