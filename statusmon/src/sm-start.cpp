@@ -52,15 +52,25 @@ std::filesystem::path autostart_file(const std::u16string& program) {
   return base / "autostart" / (nx::to_utf8(program) + ".desktop");
 }
 
-// Quoted as desktop entries want an argument with blanks or special characters.
-std::string desktop_quote(const std::string& arg) {
-  std::string out = "\"";
+}  // namespace
+
+// The Exec key's value is a string value first (its backslashes are unescaped once), then a
+// command line whose quoted arguments escape '"', '`', '$' and '\\' with a backslash; '%' starts a
+// field code and is doubled. A line end cannot be written at all.
+bool SM_DesktopExecArgument(const std::string& arg, std::string* out) {
+  std::string q = "\"";
   for (char c : arg) {
-    if (c == '"' || c == '`' || c == '$' || c == '\\') out += '\\';
-    out += c;
+    if (c == '\n' || c == '\r') return false;
+    if (c == '"' || c == '`' || c == '$') q += "\\\\";
+    if (c == '\\') q += "\\\\\\";
+    if (c == '%') q += '%';
+    q += c;
   }
-  return out + "\"";
+  *out = q + "\"";
+  return true;
 }
+
+namespace {
 
 // The logon entry. The registry value holds the program's path as the installer's users expect;
 // started with no word the program would end at once, so the session's autostart entry starts it
@@ -79,6 +89,11 @@ void write_logon_entry(const std::u16string& program) {
   }
   const std::filesystem::path file = autostart_file(program);
   if (file.empty()) return;
+  std::string exec;
+  if (!SM_DesktopExecArgument(exe, &exec)) {
+    Dbg_LogError("SM_Main", "the program's path cannot be written into an autostart entry");
+    return;
+  }
   std::error_code ec;
   std::filesystem::create_directories(file.parent_path(), ec);
   const std::filesystem::path tmp = file.string() + ".tmp";
@@ -86,7 +101,7 @@ void write_logon_entry(const std::u16string& program) {
     std::ofstream out(tmp, std::ios::trunc);
     out << "[Desktop Entry]\nType=Application\nName=MFP Status Monitor\n"
         << "Comment=Shows the printer's errors while it prints\n"
-        << "Exec=" << desktop_quote(exe) << " install\n"
+        << "Exec=" << exec << " install\n"
         << "NoDisplay=true\nX-GNOME-Autostart-enabled=true\n";
     if (!out) return;
   }

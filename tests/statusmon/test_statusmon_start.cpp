@@ -200,3 +200,26 @@ TEST_F(PreheatTest, AQueuedPreheatJobOrANetworkPortSendsNothing) {
 }
 
 }  // namespace
+
+// The autostart entry's Exec key: what the session reads back is the program's path, whatever it
+// holds; a path with a line end is not written.
+TEST(StatusmonAutostart, ThePathIsQuotedAsDesktopEntriesReadIt) {
+  struct Case {
+    std::string path, exec;
+  };
+  const Case cases[] = {
+      {"/usr/bin/statusmon", "\"/usr/bin/statusmon\""},
+      {"/opt/My Printer/statusmon", "\"/opt/My Printer/statusmon\""},
+      {"/tmp/100%/statusmon", "\"/tmp/100%%/statusmon\""},
+      {"/tmp/a\"b/statusmon", "\"/tmp/a\\\\\"b/statusmon\""},
+      {"/tmp/$HOME/statusmon", "\"/tmp/\\\\$HOME/statusmon\""},
+      {"/tmp/back\\slash/statusmon", "\"/tmp/back\\\\\\\\slash/statusmon\""},
+  };
+  for (const Case& c : cases) {
+    std::string exec;
+    ASSERT_TRUE(SM_DesktopExecArgument(c.path, &exec)) << c.path;
+    EXPECT_EQ(exec, c.exec) << c.path;
+  }
+  std::string exec;
+  EXPECT_FALSE(SM_DesktopExecArgument("/tmp/line\nend/statusmon", &exec));
+}

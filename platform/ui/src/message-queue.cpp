@@ -172,11 +172,6 @@ void wake(ThreadQueue& q) {
   if (fe.wake != nullptr) fe.wake();
 }
 
-bool queue_exists(DWORD thread) {
-  std::lock_guard lock(windows_mutex());
-  return queues().count(thread) != 0;
-}
-
 }  // namespace nx::ui::detail
 
 using namespace nx::ui::detail;
@@ -294,7 +289,7 @@ UINT_PTR SetTimer(HWND hwnd, UINT_PTR id, UINT elapse, TIMERPROC proc) {
     if (hwnd == nullptr) id = q.next_thread_timer++;
     const auto it = std::find_if(q.timers.begin(), q.timers.end(),
                                  [&](const Timer& t) { return t.hwnd == hwnd && t.id == id; });
-    const Timer t{hwnd, id, elapse, proc, now_ms() + elapse, false};
+    const Timer t{hwnd, id, elapse, proc, now_ms() + elapse};
     if (it != q.timers.end()) {
       *it = t;
     } else {

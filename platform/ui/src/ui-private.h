@@ -113,7 +113,6 @@ struct Timer {
   UINT elapse;
   TIMERPROC proc;
   std::uint64_t due;  // ms on the monotonic clock
-  bool pending;       // a WM_TIMER for it is waiting to be taken
 };
 
 struct SentMessage {

@@ -88,3 +88,7 @@ HWND SM_CreateMainWindow(HINSTANCE instance, LPCWSTR class_name, bool* registere
 int SM_Main(int argc, char** argv);
 BOOL SM_PreHeat(LPCWSTR printer);
 BOOL MISC_SetRegValue(LPCWSTR program, LPCWSTR value_name, DWORD value);
+
+// The program's path as one quoted argument of a desktop entry's Exec key; false for a path that
+// cannot be written there (a line end in it).
+bool SM_DesktopExecArgument(const std::string& arg, std::string* out);
