@@ -12,6 +12,7 @@
 #include "nx/nup.h"
 #include "nx/pdev.h"
 #include "nx/settings-record.h"
+#include "nx/wm-file.h"
 
 namespace {
 
@@ -88,7 +89,8 @@ BOOL Band_PrintOneBandProc(PageJob* lpJob) {
     }
   }
 
-  // The watermark of N-up cells is applied by the watermark module when it is present.
+  // N-up (and booklet) pages carry the watermark as logical pages, before they go into a cell.
+  if (lpJob->NUP > 1 && lpJob->WMMode != PAGEJOB_WM_NONE) WM_ApplyImageWaterMark(lpJob);
   // Booklet pages: each in its half-sheet cell into the booklet file; nothing is sent now.
   if (nx::is_booklet(lpJob->BookletMode)) {
     // Booklet halves are portrait: a landscape page is turned before it is placed on its half.
@@ -102,6 +104,9 @@ BOOL Band_PrintOneBandProc(PageJob* lpJob) {
   if (lpJob->NUP < 2) {
     if (!gray && !crop_to(lpJob, out_w, out_h, false)) return fail("MEMALLOC fail");
     if (!Band_WholePageAdjust(lpJob)) return fail("Band_WholePageOut fail!");
+    // With twin colour only the plane chosen for the watermark carries it.
+    if (lpJob->WMMode != PAGEJOB_WM_NONE && (!lpJob->TwinColorEnable || lpJob->TwinIndex == lpJob->WMRed))
+      WM_ApplyImageWaterMark(lpJob);
     lpJob->ContinueProc = 1;
     return TRUE;
   }

@@ -12,6 +12,7 @@
 #include "nx/paper-tables.h"
 #include "nx/settings-record.h"
 #include "nx/strings.h"
+#include "nx/wm-store.h"
 
 namespace {
 
@@ -131,14 +132,37 @@ void fill_layout(PDEV* lpDevice) {
   }
 }
 
+// The item the settings name, from the printer's watermark store. An item the store no longer
+// holds is not dropped silently: the settings carry its text (or image file) as well, and the job
+// prints with those and the default look.
+void read_watermark_item(PDEV* lpDevice) {
+  const PRIVDEVMODE& pdm = lpDevice->dm.pdm;
+  const int kind = pdm.WMBGEnable ? WM_KIND_IMAGE : WM_KIND_TEXT;
+  const std::u16string name = nx::read_text_field(&pdm, nx::kPdmWmName);
+  const std::u16string text = nx::read_text_field(&pdm, nx::kPdmWmString);
+  WMITEM item{};
+  if (!WM_ReadWMFromName(name.c_str(), text.c_str(), kind, &item, u"",
+                         static_cast<int>(lpDevice->resolutionID), lpDevice->DriverFeature,
+                         lpDevice->wmAppName, lpDevice->wmINIFile)) {
+    Dbg_LogError("Enable_FillDevData", "watermark %s is not in %s: printed with the job's own text",
+                 nx::to_utf8(name).c_str(), nx::to_utf8(lpDevice->wmINIFile).c_str());
+    item = WM_DefaultItem(kind, name);
+    (void)nx::copy_to_field(item.szString, text);
+  }
+  // An image keeps its own size; the job scales it by its size mode.
+  if (kind == WM_KIND_IMAGE) item.wPlacement = 100;
+  lpDevice->WM = item;
+}
+
 void fill_watermark_and_security(HANDLE hPrinter, PDEV* lpDevice) {
   const PRIVDEVMODE& pdm = lpDevice->dm.pdm;
   const bool harness = nx::under_test_harness();
 
-  // Watermark. The settings say which kind the named item is; the item itself is read from
-  // the watermark store when the watermark file is made.
-  if (!harness && nx::text_field_length(&pdm, nx::kPdmWmName) > 0)
+  // Watermark: the settings name the item and say its kind; the item comes from the store.
+  if (!harness && nx::text_field_length(&pdm, nx::kPdmWmName) > 0) {
     lpDevice->flags |= pdm.WMBGEnable ? PDEV_WM_IMAGE : PDEV_WM_TEXT;
+    read_watermark_item(lpDevice);
+  }
 
   // Page counters, orientation, scale.
   lpDevice->epPageCount = 0;

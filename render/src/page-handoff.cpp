@@ -144,6 +144,8 @@ void Page_GetPageSetting(PDEV* lpDevice, PageJob* lpJob) {
   // Watermark and dumps.
   j.SaveBmp = lpDevice->SaveBmp;
   j.pWMImage = lpDevice->pWMImage;
+  j.WMImageSize = lpDevice->WMImageSize;
+  j.WMLayout = lpDevice->WM.wPosition;
   j.WMMode = watermark_mode(lpDevice);
   j.WMOption = lpDevice->WMBGApply;
 

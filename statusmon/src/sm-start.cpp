@@ -284,8 +284,11 @@ int SM_Main(int argc, char** argv) {
   const std::u16string arg2 = argc > 2 ? nx::to_utf16(argv[2]) : std::u16string{};
   if (word == "CreateTextBMP") {
     Dbg_Log("SM_Main", "SM_PARAM_BMP");
-    std::fprintf(stderr,
-                 "statusmon: CreateTextBMP (watermark and cover-page bitmaps) is not available yet\n");
+    if (argc < 3) {
+      std::fprintf(stderr, "statusmon: CreateTextBMP needs the watermark request file\n");
+      return 1;
+    }
+    (void)SM_CreateTextBMPUsingIni_New(arg2.c_str());
     return 1;
   }
   if (word == "PREHEAT") {

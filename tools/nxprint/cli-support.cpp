@@ -23,13 +23,6 @@ namespace {
 
 namespace fs = std::filesystem;
 
-// The folder of the running program (empty when /proc is not there).
-fs::path program_folder() {
-  std::error_code ec;
-  const fs::path self = fs::read_symlink("/proc/self/exe", ec);
-  return ec ? fs::path{} : self.parent_path();
-}
-
 std::string env(const char* name) {
   const char* v = std::getenv(name);
   return v != nullptr ? std::string(v) : std::string();
@@ -47,6 +40,12 @@ bool load_profile_file(const fs::path& path, nx::profile::PrinterProfile& out, s
 }
 
 }  // namespace
+
+std::filesystem::path program_folder() {
+  std::error_code ec;
+  const fs::path self = fs::read_symlink("/proc/self/exe", ec);
+  return ec ? fs::path{} : self.parent_path();
+}
 
 std::string shown_text(std::string_view text) {
   static constexpr char kHex[] = "0123456789abcdef";

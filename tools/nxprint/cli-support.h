@@ -58,6 +58,9 @@ int printer_from_argument(std::string_view command, const std::string& argument,
 // Whether a printer of this name is installed.
 bool printer_exists(std::u16string_view name);
 
+// The folder of the running program (empty when /proc is not there).
+std::filesystem::path program_folder();
+
 // One printer data value; false when it is missing (or cannot be read).
 bool read_printer_value(HANDLE printer, std::u16string_view name, nx::spool::PrinterDataValue& out);
 

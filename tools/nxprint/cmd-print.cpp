@@ -37,6 +37,7 @@
 #include "nx/strings.h"
 #include "print-settings.h"
 #include "printer-install.h"
+#include "watermark-store.h"
 
 namespace nx::cli {
 namespace {
@@ -56,6 +57,7 @@ struct PrintArgs {
   std::string title;
   std::vector<std::string> sets;
   std::vector<std::string> set_files;  // FIELD=PATH: the value is the file's first line
+  std::string watermark;               // a watermark of the printer's store, by name
   bool quiet = false;
   bool pdf_mono = false;         // PDF pages made black and white by the PDF renderer, not the driver
   bool duplex_continue = false;  // manual duplex: send the second sides without waiting for the turn
@@ -521,6 +523,12 @@ int run_print(const PrintArgs& args) {
                "fax bit 0x40000000); set the model's value back with nxprint printer set " +
                to_utf8(printer_name) + " DriverFeature=..., or add the printer again from its profile");
   }
+  // A watermark by name stands for the settings fields that choose it; --set after it still wins.
+  if (!args.watermark.empty()) {
+    std::vector<std::string> chosen;
+    if (!watermark_assignments(printer_name, args.watermark, chosen, error)) return bad(error);
+    assignments.insert(assignments.begin() + static_cast<long>(lp.sets.size()), chosen.begin(), chosen.end());
+  }
   const std::vector<OfferedPaper> offered = offered_papers(printer.get());
   JobSettings settings;
   if (!build_job_settings(printer_name, offered, assignments, settings, error)) return bad(error);
@@ -678,6 +686,9 @@ void add_print_command(CLI::App& app, int& exit_code) {
                   "line)")
       ->allow_extra_args(false);
   cmd->add_option("--title", args->title, "the job's document name (default: the file name)");
+  cmd->add_option("--watermark", args->watermark,
+                  "print every page with this watermark of the printer (nxprint watermark list shows them; "
+                  "--set WMBGApply=2 for the first page only)");
   cmd->add_flag("-q,--quiet", args->quiet, "no progress line");
   cmd->add_flag("--pdf-mono", args->pdf_mono,
                 "let the PDF renderer make PDF pages black and white: faster for text, but grays get the "

@@ -27,6 +27,9 @@ void add_print_command(CLI::App& app, int& exit_code);
 // `nxprint options [-P printer]`
 void add_options_command(CLI::App& app, int& exit_code);
 
+// `nxprint watermark list|show|add-text|add-image|delete [-P printer]`
+void add_watermark_commands(CLI::App& app, int& exit_code);
+
 // `nxprint status [-P printer] [--watch]`
 void add_status_command(CLI::App& app, int& exit_code);
 

@@ -15,6 +15,7 @@
 #include "nx/prnt-encrypt.h"
 #include "nx/spool-admin.h"
 #include "nx/strings.h"
+#include "printer-paths.h"
 
 namespace nx::cli {
 namespace {
@@ -168,6 +169,7 @@ int install_printer(const InstallRequest& request, std::string& error) {
   if (!missing.empty())
     return bad(error, "the profile \"" + profile.name + "\" needs values that only you can give:" + missing);
   if (!check_key_material(values, error) || !check_usb_binding(address, values, error)) return kExitBadInput;
+  place_installation_paths(values);
 
   const std::filesystem::path monitor = find_module(Module::LanguageMonitor, error);
   if (monitor.empty()) return kExitFailure;
@@ -184,6 +186,7 @@ int install_printer(const InstallRequest& request, std::string& error) {
   def.data = std::move(values);
   if (!nx::spool::add_printer(def, &error))
     return GetLastError() == ERROR_PRINTER_ALREADY_EXISTS ? kExitBadInput : kExitFailure;
+  (void)create_default_watermarks(name);
   return kExitOk;
 }
 
@@ -217,6 +220,7 @@ int repair_printer(const RepairRequest& request, std::string& error, int& restor
   }
   if (!missing.empty()) return bad(error, "\"" + name + "\" lost values that only you can give:" + missing);
   if (!check_key_material(values, error)) return kExitBadInput;
+  place_installation_paths(values);
   // The user's settings stay: only what is missing comes back, and what the command line gives.
   for (const PrinterDataValue& v : values) {
     const bool asked =

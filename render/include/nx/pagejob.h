@@ -106,6 +106,7 @@ struct PageJob {
   // ---- watermark and dumps ----
   DWORD SaveBmp = 0;               // debug dump level of intermediate pages (0 = none)
   const BYTE* pWMImage = nullptr;  // the job's watermark image (owned by the context)
+  SIZE_T WMImageSize = 0;          // bytes of pWMImage
   DWORD WMMode = PAGEJOB_WM_NONE;  // PAGEJOB_WM_*; fax cover pages always 2
   DWORD WMOption = 0;              // watermark page selection of the settings (WMBGApply)
 

@@ -15,6 +15,7 @@
 #include "nx/paper-tables.h"
 #include "nx/settings-record.h"
 #include "nx/wintypes.h"
+#include "nx/wm-store.h"
 
 namespace nx {
 struct ImagingContext;
@@ -74,7 +75,6 @@ inline constexpr SIZE_T OUT_CMD_BUF_SIZE = 18000000;  // bytes of the output com
 // Text of the pay-print exchange (8-bit, 512 bytes each).
 inline constexpr std::size_t ATM_TEXT_BYTES = 512;
 // Watermark item record of the watermark store (stored format, bytes).
-inline constexpr std::size_t WM_ITEM_BYTES = 1784;
 
 // The worker state of a job: the page ring and the counters the printing thread, the output thread
 // and the image threads share.
@@ -229,11 +229,11 @@ struct PDEV {
   DWORD TwinBufIdx = 0;                              // current entry of TwinRing
 
   // ---- watermark ----
-  SHORT MonoType = 0;                    // settings' MonoType (0 in twin colour)
-  std::array<BYTE, WM_ITEM_BYTES> WM{};  // the watermark item record named by wmName
-  BYTE* pWMImage = nullptr;              // watermark image (MemAlloc), also the fax cover bitmap
-  SIZE_T WMImageSize = 0;                // bytes of pWMImage
-  WCHAR wmFileName[MAX_PATH] = {};       // the job's watermark file
+  SHORT MonoType = 0;               // settings' MonoType (0 in twin colour)
+  WMITEM WM{};                      // the watermark item named by wmName
+  BYTE* pWMImage = nullptr;         // watermark image (MemAlloc), also the fax cover bitmap
+  SIZE_T WMImageSize = 0;           // bytes of pWMImage
+  WCHAR wmFileName[MAX_PATH] = {};  // the job's watermark file
 
   // ---- page counters and page buffers ----
   DWORD epPageCount = 0;           // logical pages received in this job, blank pages included

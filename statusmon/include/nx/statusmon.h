@@ -6,6 +6,7 @@
 #include <string>
 
 #include "nx/winuser.h"
+#include "nx/wm-store.h"
 
 // Values of "Message" in the shared status file, and the window messages of the resident window.
 inline constexpr UINT WM_SM_EXIT = WM_USER + 2;     // 1026: no error any more
@@ -88,6 +89,22 @@ HWND SM_CreateMainWindow(HINSTANCE instance, LPCWSTR class_name, bool* registere
 int SM_Main(int argc, char** argv);
 BOOL SM_PreHeat(LPCWSTR printer);
 BOOL MISC_SetRegValue(LPCWSTR program, LPCWSTR value_name, DWORD value);
+
+// "CreateTextBMP": reads the text-watermark request of the ini file, checks it and writes the
+// 1-bit watermark BMP it names. 1 on success; -11 for a request field out of range (nothing is
+// written), 0 when the request cannot be read, else the drawing's negative code.
+int SM_CreateTextBMPUsingIni_New(LPCWSTR paramFile);
+// Draws the item's text into a page-sized 1-bit bitmap, screens it through the density's
+// threshold pattern and writes the BMP (600 dpi, bottom line first). 1 or a negative code.
+int iBitmap_BMPCreateTextWM(HINSTANCE instance, LPCWSTR outputFile, const WMITEM* item, int nWidth,
+                            int nHeight, int nDstScale, int nPageDensity, int nMaxPageDensity,
+                            float fTextScale, const BYTE* table, int tableW, int tableH, int DriverType);
+// The screen's threshold for an item's wDensity: 30, 54, 84, 114, 150 by wDensity / 20.
+int SM_WatermarkThreshold(int wDensity);
+// The screening step alone: every byte that is not white keeps its black pixels only where the
+// pattern of `threshold` over the table has its bit set.
+int SM_ScreenWatermarkRows(BYTE* rows, int rowBytes, int lines, const BYTE* table, int tableW, int tableH,
+                           int threshold);
 
 // The program's path as one quoted argument of a desktop entry's Exec key; false for a path that
 // cannot be written there (a line end in it).

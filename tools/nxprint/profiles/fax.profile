@@ -13,6 +13,9 @@ dword PrintSpeed     0
 dword Language       1033
 dword NetPort        9101
 sz    DriverVersion  0.1
+# the watermark store (a file of the shared documents folder) and the status monitor program
+sz    wmIniFile      nxwatermark.ini
+sz    wmAppName      statusmon
 
 # Each list entry: the printer's own number in the low byte, attribute bits above it.
 # A4, Letter, Legal, sent one-sided (fed by automatic selection 0x400 and the main tray 0x800)

@@ -15,6 +15,9 @@ dword PrintSpeed     40
 dword Language       1033
 dword NetPort        9101
 sz    DriverVersion  0.1
+# the watermark store (a file of the shared documents folder) and the status monitor program
+sz    wmIniFile      nxwatermark.ini
+sz    wmAppName      statusmon
 
 # Each list entry: the printer's own number in the low byte, attribute bits above it.
 # Papers A4, Letter, Legal, A5, A6, B5, Executive, Legal 13, user-defined size; fed by automatic

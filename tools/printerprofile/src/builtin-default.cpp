@@ -20,6 +20,9 @@ dword PrintSpeed     20
 dword Language       1033
 dword NetPort        9101
 sz    DriverVersion  0.1
+# the watermark store (a file of the shared documents folder) and the status monitor program
+sz    wmIniFile      nxwatermark.ini
+sz    wmAppName      statusmon
 
 # the model's lists, as its installation writes them: each entry is the printer's own number in
 # the low byte and attribute bits above it.
