@@ -379,7 +379,9 @@ TEST_F(NxprintCli, APortFailureKeepsTheJobAndSaysWhy) {
 TEST_F(NxprintCli, CancelFromAnotherProcessEndsThePrintingJob) {
   const fs::path out = root() / "slow.prn";
   ASSERT_EQ(run({"printer", "add", "slow", "--port", "FILE:" + out.string()}).exit_code, 0);
-  write("big.pdf", nxtest::make_pdf(60));
+  // Long enough to be still printing when the cancel comes, on a loaded machine under the
+  // sanitizers too; the cancel ends it long before its last page.
+  write("big.pdf", nxtest::make_pdf(400));
   nxtest::NxprintProcess printing({"print", "-P", "slow", "big.pdf"}, work_, root());
   const DWORD job = wait_for_job(u"slow", printing);
   ASSERT_NE(job, 0u) << "the job never showed up in the spooler";
@@ -402,7 +404,7 @@ TEST_F(NxprintCli, CancelFromAnotherProcessEndsThePrintingJob) {
 TEST_F(NxprintCli, InterruptCancelsTheJobCleanly) {
   const fs::path out = root() / "slow.prn";
   ASSERT_EQ(run({"printer", "add", "slow", "--port", "FILE:" + out.string()}).exit_code, 0);
-  write("big.pdf", nxtest::make_pdf(60));
+  write("big.pdf", nxtest::make_pdf(400));
   nxtest::NxprintProcess printing({"print", "-P", "slow", "big.pdf"}, work_, root());
   // At once: the printing process may not know its job's id yet.
   ASSERT_NE(wait_for_job(u"slow", printing), 0u);
