@@ -6,6 +6,7 @@
 #include <cstring>
 #include <fstream>
 #include <iostream>
+#include <memory>
 
 #include "cli-support.h"
 #include "commands.h"
@@ -15,6 +16,7 @@
 #include "nx/prnt-encrypt.h"
 #include "nx/spool-admin.h"
 #include "nx/strings.h"
+#include "uidrv-host.h"
 
 namespace nx::cli {
 namespace {
@@ -171,6 +173,8 @@ int install_printer(const InstallRequest& request, std::string& error) {
 
   const std::filesystem::path monitor = find_module(Module::LanguageMonitor, error);
   if (monitor.empty()) return kExitFailure;
+  const std::unique_ptr<UiDriver> uidrv = UiDriver::load(error);
+  if (uidrv == nullptr) return kExitFailure;
 
   nx::spool::PrinterDefinition def;
   def.name = name;
@@ -181,9 +185,35 @@ int install_printer(const InstallRequest& request, std::string& error) {
   def.comment = to_utf16(request.comment.empty() ? profile.description : request.comment);
   def.location = to_utf16(request.location);
   def.profile = to_utf16(request.profile);
-  def.data = std::move(values);
+  // The model's values are the installation's driver settings, which the user-interface driver
+  // copies into the printer data when the spooler tells it about the new queue; the printer's own
+  // values (what it reports, its keys, its USB ids) are the printer data from the start.
+  if (!write_driver_settings(def.driver, values, error)) return kExitBadInput;
+  for (const PrinterDataValue& v : values)
+    if (!is_installation_value(v)) def.data.push_back(v);
   if (!nx::spool::add_printer(def, &error))
     return GetLastError() == ERROR_PRINTER_ALREADY_EXISTS ? kExitBadInput : kExitFailure;
+  // As the spooler does for a new queue: initialise, then its configuration.
+  const bool told = uidrv->printer_event(name, PRINTER_EVENT_INITIALIZE) &&
+                    uidrv->printer_event(name, PRINTER_EVENT_ATTRIBUTES_CHANGED);
+  std::string lost;
+  if (told) {
+    PrinterHandle handle;
+    if (!handle.open(name, error)) return kExitFailure;
+    for (const PrinterDataValue& v : values) {
+      PrinterDataValue now;
+      if (is_installation_value(v) && !read_printer_value(handle.get(), v.name, now))
+        lost += (lost.empty() ? "" : ", ") + to_utf8(v.name);
+    }
+  }
+  if (!told || !lost.empty()) {
+    std::string why;
+    const bool removed = nx::spool::delete_printer(name, &why);
+    error = "the user-interface driver did not take over the printer's installation data" +
+            (lost.empty() ? std::string() : " (" + lost + " missing)") +
+            (removed ? "; the printer was not added" : "; remove the half-added printer: " + why);
+    return kExitFailure;
+  }
   return kExitOk;
 }
 
