@@ -2,6 +2,8 @@
 // driver's printer event, and the printer data ends up as the host used to write it; printer caps
 // answers from the driver; print refuses a job the driver rejects.
 #include <gtest/gtest.h>
+#include <sys/wait.h>
+#include <unistd.h>
 
 #include <fstream>
 #include <map>
@@ -151,6 +153,93 @@ TEST_F(UiDriverHost, PrintRefusesAJobTheDriverRejectsAndPrintsNothing) {
   for (const auto& [key, value] : summary.jobs.front().settings)
     if (key == "QTY" || key == "COPIES") copies = value;
   EXPECT_EQ(copies, "2") << "the caller's record asked for two copies";
+}
+
+// Sets an environment variable for the programs a test starts, and puts the old value back.
+class ScopedEnv {
+ public:
+  ScopedEnv(const char* name, const char* value) : name_(name) {
+    if (const char* old = std::getenv(name)) {
+      had_ = true;
+      old_ = old;
+    }
+    if (value != nullptr)
+      setenv(name, value, 1);
+    else
+      unsetenv(name);
+  }
+  ~ScopedEnv() {
+    if (had_)
+      setenv(name_, old_.c_str(), 1);
+    else
+      unsetenv(name_);
+  }
+  ScopedEnv(const ScopedEnv&) = delete;
+  ScopedEnv& operator=(const ScopedEnv&) = delete;
+
+ private:
+  const char* name_;
+  bool had_ = false;
+  std::string old_;
+};
+
+bool is_png(const std::filesystem::path& file) {
+  std::ifstream f(file, std::ios::binary);
+  char head[8] = {};
+  f.read(head, 8);
+  return std::string(head, 8) == "\x89PNG\r\n\x1a\n" && std::filesystem::file_size(file) > 2000;
+}
+
+TEST_F(UiDriverHost, SettingsWithoutADisplaySaysSo) {
+  ASSERT_EQ(run({"printer", "add", "Office", "--port", "FILE:out.prn"}).exit_code, 0);
+  const ScopedEnv display("DISPLAY", nullptr), wayland("WAYLAND_DISPLAY", nullptr), ui("NXPRINT_UI", nullptr);
+  const nxtest::Outcome o = run({"settings", "-P", "Office"});
+  EXPECT_EQ(o.exit_code, 3);
+  EXPECT_TRUE(contains(o.err, "needs a desktop, and there is no display here")) << o.err;
+}
+
+// The sheet shown by the driver module, photographed and cancelled: nothing is saved.
+TEST_F(UiDriverHost, SettingsShowTheDriversSheetAndACancelSavesNothing) {
+  ASSERT_EQ(run({"printer", "add", "Office", "--port", "FILE:out.prn"}).exit_code, 0);
+  const std::filesystem::path png = root() / "sheet.png";
+  const ScopedEnv ui("NXPRINT_UI", "headless"), shot("NXPRINT_SCREENSHOT", png.c_str());
+  const nxtest::Outcome o = run({"settings", "-P", "Office"});
+  EXPECT_EQ(o.exit_code, 0) << o.err;
+  EXPECT_TRUE(contains(o.err, "nothing saved")) << o.err;
+  EXPECT_TRUE(is_png(png));
+}
+
+TEST_F(UiDriverHost, SettingsOnAVirtualDisplay) {
+#if defined(__SANITIZE_ADDRESS__)
+  GTEST_SKIP() << "the Qt dialog loop hangs now and then under AddressSanitizer; runs in the normal build";
+#endif
+  if (std::system("command -v xvfb-run >/dev/null 2>&1") != 0) GTEST_SKIP() << "xvfb-run is not installed";
+  ASSERT_EQ(run({"printer", "add", "Office", "--port", "FILE:out.prn"}).exit_code, 0);
+  const std::filesystem::path png = root() / "qt-settings.png";
+  const pid_t child = fork();
+  ASSERT_GE(child, 0);
+  if (child == 0) {
+    // The program finds the display xvfb-run made and shows the sheet through the Qt front end.
+    unsetenv("QT_QPA_PLATFORM");
+    unsetenv("NXPRINT_UI");
+    setenv("NXPRINT_SCREENSHOT", png.c_str(), 1);
+    if (chdir(work_.c_str()) != 0) _exit(126);
+    const std::string program = nxtest::nxprint_program().string();
+    const char* argv[] = {"timeout",  "60", "xvfb-run", "-a",   program.c_str(),
+                          "settings", "-P", "Office",   nullptr};
+    execvp(argv[0], const_cast<char* const*>(argv));
+    _exit(127);
+  }
+  int status = 0;
+  ASSERT_EQ(waitpid(child, &status, 0), child);
+  ASSERT_TRUE(WIFEXITED(status));
+  EXPECT_EQ(WEXITSTATUS(status), 0);
+  EXPECT_TRUE(is_png(png));
+  if (const char* keep = std::getenv("NXPRINT_TEST_PICTURES")) {
+    std::error_code ec;
+    std::filesystem::copy_file(png, std::filesystem::path(keep) / png.filename(),
+                               std::filesystem::copy_options::overwrite_existing, ec);
+  }
 }
 
 }  // namespace

@@ -28,6 +28,7 @@ void add_print_command(CLI::App& app, int& exit_code);
 
 // `nxprint options [-P printer]`
 void add_options_command(CLI::App& app, int& exit_code);
+void add_settings_command(CLI::App& app, int& exit_code);
 
 // `nxprint status [-P printer] [--watch]`
 void add_status_command(CLI::App& app, int& exit_code);

@@ -29,6 +29,12 @@ int job_settings_through_uidrv(const UiDriver& uidrv, HANDLE printer, std::u16st
       return kExitBadInput;
     }
     if (!uidrv.query_print(printer, callers, reason)) return refused(printer_name, reason);
+  } else {
+    // The settings saved with nxprint settings: the user's own, else the printer's defaults.
+    callers = read_saved_settings(printer, printer_name, SavedSettings::User);
+    if (callers.empty()) callers = read_saved_settings(printer, printer_name, SavedSettings::PrinterDefaults);
+    if (!callers.empty() && !uidrv.query_print(printer, callers, reason))
+      return refused(printer_name, reason);
   }
   if (!build_job_settings(printer_name, offered, sets, settings, error, callers)) {
     report_error(kCmd, error);

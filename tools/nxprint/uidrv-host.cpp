@@ -10,6 +10,7 @@
 #include "cli-support.h"
 #include "nx/misc-driver-setting.h"
 #include "nx/registry.h"
+#include "nx/spool.h"
 #include "nx/strings.h"
 
 namespace nx::cli {
@@ -61,8 +62,10 @@ std::unique_ptr<UiDriver> UiDriver::load(std::string& error) {
   d->caps_ = reinterpret_cast<PFN_DrvDeviceCapabilities>(dlsym(d->module_, "DrvDeviceCapabilities"));
   d->query_ = reinterpret_cast<PFN_DevQueryPrintEx>(dlsym(d->module_, "DevQueryPrintEx"));
   d->document_event_ = reinterpret_cast<PFN_DrvDocumentEvent>(dlsym(d->module_, "DrvDocumentEvent"));
-  if (d->printer_event_ == nullptr || d->caps_ == nullptr || d->query_ == nullptr ||
-      d->document_event_ == nullptr) {
+  d->document_properties_ =
+      reinterpret_cast<PFN_DrvDocumentProperties>(dlsym(d->module_, "DrvDocumentProperties"));
+  if (d->document_properties_ == nullptr || d->printer_event_ == nullptr || d->caps_ == nullptr ||
+      d->query_ == nullptr || d->document_event_ == nullptr) {
     error = "the user-interface driver " + path.string() + " lacks one of its entry points";
     return nullptr;
   }
@@ -102,6 +105,63 @@ bool UiDriver::query_print(HANDLE printer, std::span<const BYTE> record, std::st
 
 int UiDriver::document_event(HANDLE printer, int event) const {
   return document_event_(printer, nullptr, event, 0, nullptr, 0, nullptr);
+}
+
+LONG UiDriver::document_properties(HANDLE printer, std::u16string_view name, DEVMODEW* out, DEVMODEW* in,
+                                   DWORD mode) const {
+  std::u16string device(name);
+  return document_properties_(nullptr, printer, device.data(), out, in, mode);
+}
+
+namespace {
+constexpr char16_t kPerUserKey[] = u"Printers\\DevModePerUser";
+constexpr char16_t kDefaultValue[] = u"Default DevMode";
+}  // namespace
+
+std::vector<BYTE> read_saved_settings(HANDLE printer, std::u16string_view name, SavedSettings which) {
+  std::vector<BYTE> data;
+  DWORD type = 0, size = 0;
+  if (which == SavedSettings::User) {
+    HKEY key = nullptr;
+    if (RegOpenKeyEx(HKEY_CURRENT_USER, kPerUserKey, 0, KEY_READ, &key) != ERROR_SUCCESS) return {};
+    const std::u16string value(name);
+    if (RegQueryValueEx(key, value.c_str(), nullptr, &type, nullptr, &size) == ERROR_SUCCESS &&
+        type == REG_BINARY && size <= 64 * 1024) {
+      data.resize(size);
+      if (RegQueryValueEx(key, value.c_str(), nullptr, &type, data.data(), &size) != ERROR_SUCCESS)
+        data.clear();
+    }
+    RegCloseKey(key);
+    return data;
+  }
+  if (GetPrinterData(printer, kDefaultValue, &type, nullptr, 0, &size) == ERROR_MORE_DATA &&
+      type == REG_BINARY && size <= 64 * 1024) {
+    data.resize(size);
+    if (GetPrinterData(printer, kDefaultValue, &type, data.data(), size, &size) != ERROR_SUCCESS)
+      data.clear();
+  }
+  return data;
+}
+
+bool save_settings(HANDLE printer, std::u16string_view name, SavedSettings which,
+                   std::span<const BYTE> record, std::string& error) {
+  LONG rc = 0;
+  if (which == SavedSettings::User) {
+    HKEY key = nullptr;
+    DWORD disposition = 0;
+    rc = RegCreateKeyEx(HKEY_CURRENT_USER, kPerUserKey, 0, nullptr, 0, KEY_ALL_ACCESS, nullptr, &key,
+                        &disposition);
+    if (rc == ERROR_SUCCESS) {
+      const std::u16string value(name);
+      rc = RegSetValueEx(key, value.c_str(), 0, REG_BINARY, record.data(), static_cast<DWORD>(record.size()));
+      RegCloseKey(key);
+    }
+  } else {
+    rc = static_cast<LONG>(
+        SetPrinterData(printer, kDefaultValue, REG_BINARY, record.data(), static_cast<DWORD>(record.size())));
+  }
+  if (rc != ERROR_SUCCESS) error = "the settings cannot be saved (error " + std::to_string(rc) + ")";
+  return rc == ERROR_SUCCESS;
 }
 
 bool read_settings_record(const std::string& path, std::vector<BYTE>& out, std::string& error) {

@@ -26,6 +26,9 @@ class UiDriver {
   // reason when it refuses the job.
   bool query_print(HANDLE printer, std::span<const BYTE> record, std::string& reason) const;
   int document_event(HANDLE printer, int event) const;
+  // DrvDocumentProperties: the document property sheet (with DM_PROMPT) over `in` into `out`.
+  LONG document_properties(HANDLE printer, std::u16string_view name, DEVMODEW* out, DEVMODEW* in,
+                           DWORD mode) const;
 
  private:
   UiDriver() = default;
@@ -34,7 +37,16 @@ class UiDriver {
   PFN_DrvDeviceCapabilities caps_ = nullptr;
   PFN_DevQueryPrintEx query_ = nullptr;
   PFN_DrvDocumentEvent document_event_ = nullptr;
+  PFN_DrvDocumentProperties document_properties_ = nullptr;
 };
+
+// The settings saved with nxprint settings: the user's own (per user, HKEY_CURRENT_USER
+// "Printers\DevModePerUser") or the printer's defaults (printer data "Default DevMode").
+enum class SavedSettings { User, PrinterDefaults };
+// The saved record, empty when none is saved.
+std::vector<BYTE> read_saved_settings(HANDLE printer, std::u16string_view name, SavedSettings which);
+[[nodiscard]] bool save_settings(HANDLE printer, std::u16string_view name, SavedSettings which,
+                                 std::span<const BYTE> record, std::string& error);
 
 // The engine's document events around a job: start of the document now, its end when this goes.
 class DocumentEvents {

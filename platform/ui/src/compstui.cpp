@@ -2,9 +2,15 @@
 // the pages it adds in the property-sheet frame.
 #include "nx/compstui.h"
 
+#include <cstdio>
+#include <cstdlib>
 #include <memory>
 #include <string>
 #include <vector>
+
+#include "nx/ui-frontend.h"
+#include "nx/ui-headless.h"
+#include "nx/ui-module.h"
 
 namespace {
 
@@ -32,6 +38,30 @@ LONG_PTR com_prop_sheet(HANDLE hComPropSheet, UINT function, LPARAM lParam1, LPA
     default:
       return 0;
   }
+}
+
+// NXPRINT_SCREENSHOT=FILE: the sheet is photographed into FILE (PNG) once the front end shows it,
+// then cancelled. Programs whose windows live inside a driver module have no other way for a
+// demonstration or a test to see them on a screen.
+std::string g_screenshot;  // the sheet's thread only
+
+void take_screenshot(HWND, UINT, UINT_PTR timer, DWORD) {
+  static int ticks = 0;
+  if (++ticks < 2) return;  // by the second tick the sheet has been shown and painted
+  KillTimer(nullptr, timer);
+  HWND sheet = FindWindow(WC_DIALOG, nullptr);
+  bool taken = false;
+  std::string error = "no sheet is shown";
+  if (nx::ui::front_end().kind == nx::ui::FrontEndKind::Qt) {
+    using Shot = bool (*)(const char*);
+    if (auto shot = reinterpret_cast<Shot>(nx::ui::module_symbol("nxui_qt_screenshot")))
+      taken = shot(g_screenshot.c_str());
+    error = "the screen could not be saved";
+  } else if (sheet != nullptr) {
+    taken = nx::ui::headless::render_png(sheet, g_screenshot, &error);
+  }
+  if (!taken) std::fprintf(stderr, "screenshot %s: %s\n", g_screenshot.c_str(), error.c_str());
+  if (sheet != nullptr) PostMessage(sheet, WM_COMMAND, MAKEWPARAM(IDCANCEL, BN_CLICKED), 0);
 }
 
 }  // namespace
@@ -66,6 +96,10 @@ LONG CommonPropertySheetUIW(HWND hWndOwner, PFNPROPSHEETUI pfnPropSheetUI, LPARA
   sheet.pszCaption = caption.c_str();
   sheet.nPages = static_cast<UINT>(pages.size());
   sheet.ppsp = pages.data();
+  if (const char* shot = std::getenv("NXPRINT_SCREENSHOT"); shot != nullptr && *shot != 0 && !pages.empty()) {
+    g_screenshot = shot;
+    SetTimer(nullptr, 0, 300, take_screenshot);
+  }
   const INT_PTR shown = pages.empty() ? -1 : PropertySheet(&sheet);
 
   const ULONG_PTR result = session.result_set ? session.result : static_cast<ULONG_PTR>(shown > 0 ? 1 : 0);
