@@ -39,7 +39,7 @@ class Sheet : public nxtest::RootTest {
 // The settings pages are later additions: the sheet shows the placeholder, and the frame, the
 // callback and saving are real. Apply stays disabled while no page changed anything, so an
 // unchanged record is saved by OK.
-TEST_F(Sheet, OkSavesCancelDoesNot) {
+TEST_F(Sheet, OkAndApplySaveCancelDoesNot) {
   Printer p(u"Office");
   ENVIRONMENT in{};
   SetDefaultDevMode(&in, u"Office", TRUE);
@@ -67,6 +67,17 @@ TEST_F(Sheet, OkSavesCancelDoesNot) {
   EXPECT_EQ(+out.dm.dmCopies, 5) << "OK saved the working record";
   EXPECT_EQ(+out.pdm.SavedPaperSize, +out.dm.dmPaperSize);
   EXPECT_EQ(dword_value(p.get(), u"Custom width"), static_cast<DWORD>(out.dm.dmPaperWidth));
+
+  // Apply (asked of the sheet, as a page that changed something would have it enabled), then
+  // Cancel: what Apply saved stays saved, and the caller hears OK.
+  ENVIRONMENT applied{};
+  in.dm.dmCopies = 3;
+  headless::on_modal([&](HWND sheet) {
+    SendMessage(sheet, PSM_APPLY, 0, 0);
+    headless::press(sheet, IDCANCEL);
+  });
+  EXPECT_EQ(DrvDocumentProperties(nullptr, p.get(), nullptr, &applied.dm, &in.dm, DM_PROMPT | DM_COPY), 1);
+  EXPECT_EQ(+applied.dm.dmCopies, 3);
 
   ENVIRONMENT viewed{};
   headless::on_modal([&](HWND sheet) { headless::press(sheet, IDOK); });
