@@ -164,8 +164,8 @@ TEST_F(CapsTest, FormCheckOfASettingsRecord) {
   env.dm.dmPaperSize = 1;  // Letter, by code
   env.dm.dmFields |= DM_PAPERSIZE;
   EXPECT_EQ(ValidateDevModeForm(p.get(), &env.dm, table), 0);
-  EXPECT_EQ(env.dm.dmPaperWidth, 2159);
-  EXPECT_EQ(env.dm.dmPaperLength, 2794);
+  EXPECT_EQ(+env.dm.dmPaperWidth, 2159);
+  EXPECT_EQ(+env.dm.dmPaperLength, 2794);
 
   env.dm.dmPaperSize = 8;  // A3 is not offered
   EXPECT_EQ(ValidateDevModeForm(p.get(), &env.dm, table), 2);
@@ -174,8 +174,8 @@ TEST_F(CapsTest, FormCheckOfASettingsRecord) {
   env.dm.dmPaperWidth = 3000;
   env.dm.dmPaperLength = 100;
   EXPECT_EQ(ValidateDevModeForm(p.get(), &env.dm, table), 1);
-  EXPECT_EQ(env.dm.dmPaperWidth, 2159);
-  EXPECT_EQ(env.dm.dmPaperLength, 1270);
+  EXPECT_EQ(+env.dm.dmPaperWidth, 2159);
+  EXPECT_EQ(+env.dm.dmPaperLength, 1270);
 }
 
 }  // namespace

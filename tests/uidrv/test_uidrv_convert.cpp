@@ -73,9 +73,9 @@ TEST(ConvertDevMode, RoundTrips) {
   size = sizeof back;
   ASSERT_TRUE(DrvConvertDevMode(nullptr, as_dm(old), &back.dm, &size, CDM_CONVERT));
   EXPECT_EQ(size, 1301);
-  EXPECT_EQ(back.dm.dmCopies, 7);
-  EXPECT_EQ(back.dm.dmOrientation, 2);
-  EXPECT_EQ(back.dm.dmSize, 220);
+  EXPECT_EQ(+back.dm.dmCopies, 7);
+  EXPECT_EQ(+back.dm.dmOrientation, 2);
+  EXPECT_EQ(+back.dm.dmSize, 220);
 
   // A caller with a bigger private part: the record's own fields are carried both ways.
   std::vector<BYTE> big(220 + 1200, 0);
@@ -105,10 +105,10 @@ TEST_F(Documents, SimplePropertiesMergeTheCallersRecord) {
   EXPECT_EQ(DrvDocumentProperties(nullptr, p.get(), nullptr, nullptr, nullptr, 0), 1301);
   ENVIRONMENT in = job_record(), out{};
   EXPECT_EQ(DrvDocumentProperties(nullptr, p.get(), nullptr, &out.dm, &in.dm, DM_COPY), 1);
-  EXPECT_EQ(out.dm.dmCopies, 7);
-  EXPECT_EQ(out.pdm.NUP, 4u);
-  EXPECT_EQ(out.pdm.Density, 5u);
-  EXPECT_EQ(out.dm.dmPaperWidth, 2100);  // the form check filled in A4's size
+  EXPECT_EQ(+out.dm.dmCopies, 7);
+  EXPECT_EQ(+out.pdm.NUP, 4u);
+  EXPECT_EQ(+out.pdm.Density, 5u);
+  EXPECT_EQ(+out.dm.dmPaperWidth, 2100);  // the form check filled in A4's size
 }
 
 TEST(DevQueryPrint, ReadableRecordsPassUnreadableOnesAreRefusedWithAReason) {
