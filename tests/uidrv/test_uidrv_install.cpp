@@ -119,7 +119,7 @@ TEST_F(Install, TheSessionRecord) {
   EXPECT_EQ(ui->NetPort, 9101u);
   EXPECT_EQ(ui->PrinterFeature, 0x0002);
   EXPECT_EQ(UI_CurrentLanguage(), 4);  // 1031, German
-  EXPECT_EQ(+ui->env.pdm.Sorting, 1);   // "Suport sorting"
+  EXPECT_EQ(+ui->env.pdm.Sorting, 1);  // "Suport sorting"
   EXPECT_EQ(+ui->env.pdm.PJLTimeOut, 300);
   EXPECT_EQ(+ui->env.pdm.Density, 3u);
   UIDATA copy = *ui;
