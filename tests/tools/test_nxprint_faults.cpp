@@ -454,7 +454,10 @@ TEST_F(ReadOnlyState, MessagesNameTheFileAndTheReason) {
   write("doc.pdf", nxtest::make_pdf(1));
   r = run({"print", "-P", "office", "doc.pdf"});
   EXPECT_EQ(r.exit_code, 3);
-  EXPECT_TRUE(contains(r.err, "cannot create the folder " + (state_ / "spool" / "jobs").string())) << r.err;
+  // The jobs folder may exist already (installing the printer asks the spooler about it): then the
+  // store inside it is what cannot be written. Either way the message names the place and why.
+  EXPECT_TRUE(contains(r.err, (state_ / "spool" / "jobs").string())) << r.err;
+  EXPECT_TRUE(contains(r.err, "Read-only file system")) << r.err;
   EXPECT_FALSE(contains(r.err, "cannot be a printer name")) << r.err;
   // Nothing of the job lands in the current folder instead.
   for (const auto& e : fs::directory_iterator(work_))

@@ -4,9 +4,14 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <chrono>
+#include <condition_variable>
+#include <cstdio>
 #include <cstdlib>
 #include <filesystem>
+#include <mutex>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "nx/ui-frontend.h"
@@ -42,6 +47,7 @@ struct Drive {
   std::vector<ControlState> model;              // the controls as the model has them
   std::vector<nx::ui::WidgetGeometry> widgets;  // where the module put their widgets
   std::u16string name_after_typing;             // the model's text of the user name field
+  bool clicked = false, ok_enabled = false, ok_visible = false, dialog_visible = false;
 };
 Drive* g_drive = nullptr;
 
@@ -73,7 +79,12 @@ void drive_demo(HWND, UINT, UINT_PTR timer, DWORD) {
     d.name_after_typing = nx::ui::headless::state(dlg, nx::uidemo::kName).text;
   }
   d.done = true;
-  nx::ui::headless::click(dlg, IDOK);
+  d.clicked = nx::ui::headless::click(dlg, IDOK);
+  d.ok_enabled = IsWindowEnabled(GetDlgItem(dlg, IDOK)) != FALSE;
+  d.ok_visible = IsWindowVisible(GetDlgItem(dlg, IDOK)) != FALSE;
+  d.dialog_visible = IsWindowVisible(dlg) != FALSE;
+  // A refused click must not leave the dialog waiting for a person who never comes.
+  if (!d.clicked) EndDialog(dlg, IDCANCEL);
 }
 
 bool module_built() {
@@ -124,10 +135,38 @@ TEST_F(UiQt, DemoDialogWidgetsSitOnTheModelsRectangles) {
   g_drive = &drive;
   // A thread timer runs inside the dialog's own loop, once the window was shown.
   ASSERT_NE(SetTimer(nullptr, 0, 200, drive_demo), 0u);
+  // On a loaded machine this dialog has twice stayed open after the driving timer had clicked OK.
+  // Until that is understood, a dialog still open after a minute is cancelled from another thread
+  // (the test then fails with what the timer saw) and one that does not even end then stops the
+  // program, so that a run fails instead of waiting for ever.
+  std::mutex m;
+  std::condition_variable cv;
+  bool finished = false, watchdog_fired = false;
+  std::thread watchdog([&] {
+    std::unique_lock lock(m);
+    if (cv.wait_for(lock, std::chrono::seconds(60), [&] { return finished; })) return;
+    watchdog_fired = true;
+    if (const HWND dlg = FindWindow(WC_DIALOG, u"Every control"))
+      PostMessage(dlg, WM_COMMAND, MAKEWPARAM(IDCANCEL, BN_CLICKED), 0);
+    if (cv.wait_for(lock, std::chrono::seconds(30), [&] { return finished; })) return;
+    std::fprintf(stderr, "the demonstration dialog did not end, not even when cancelled: ticks %d, done %d\n",
+                 g_drive != nullptr ? g_drive->ticks : -1, g_drive != nullptr && g_drive->done);
+    std::_Exit(1);
+  });
   const nx::uidemo::Answers a = nx::uidemo::run_demo(module);
+  {
+    std::lock_guard lock(m);
+    finished = true;
+  }
+  cv.notify_all();
+  watchdog.join();
   g_drive = nullptr;
+  EXPECT_FALSE(watchdog_fired) << "the dialog was still open after a minute; the timer ran " << drive.ticks
+                               << " times, done " << drive.done;
 
   ASSERT_TRUE(drive.done);
+  EXPECT_TRUE(drive.clicked) << "OK enabled " << drive.ok_enabled << ", visible " << drive.ok_visible
+                             << ", dialog visible " << drive.dialog_visible;
   EXPECT_TRUE(drive.grabbed);
   EXPECT_GT(colours_in(drive.png, 16), 8) << drive.png;
   keep_picture(drive.png);

@@ -279,14 +279,18 @@ const std::vector<std::u16string_view>& known_value_names() {
 }
 
 fs::path find_module(Module which, std::string& error) {
-  const char* file = which == Module::RenderDriver ? "renderdrv.so" : "liblangmon.so";
+  const char* file = which == Module::RenderDriver      ? "renderdrv.so"
+                     : which == Module::LanguageMonitor ? "liblangmon.so"
+                                                        : "libuidrv.so";
   std::vector<fs::path> candidates;
   if (const std::string dir = env("NXPRINT_MODULE_DIR"); !dir.empty())
     candidates.push_back(fs::path(dir) / file);
   if (const fs::path here = program_folder(); !here.empty())
     candidates.push_back(here.parent_path() / "lib" / "nxprint" / file);
-#if defined(NXPRINT_BUILD_RENDERDRV) && defined(NXPRINT_BUILD_LANGMON)
-  candidates.push_back(which == Module::RenderDriver ? NXPRINT_BUILD_RENDERDRV : NXPRINT_BUILD_LANGMON);
+#if defined(NXPRINT_BUILD_RENDERDRV) && defined(NXPRINT_BUILD_LANGMON) && defined(NXPRINT_BUILD_UIDRV)
+  candidates.push_back(which == Module::RenderDriver      ? NXPRINT_BUILD_RENDERDRV
+                       : which == Module::LanguageMonitor ? NXPRINT_BUILD_LANGMON
+                                                          : NXPRINT_BUILD_UIDRV);
 #endif
   std::string searched;
   for (const fs::path& p : candidates) {
@@ -294,8 +298,10 @@ fs::path find_module(Module which, std::string& error) {
     if (fs::is_regular_file(p, ec)) return p;
     searched += (searched.empty() ? "" : ", ") + p.string();
   }
-  error = std::string(which == Module::RenderDriver ? "the render driver" : "the language monitor") + " (" +
-          file + ") is not available yet: it is in none of " + searched +
+  error = std::string(which == Module::RenderDriver      ? "the render driver"
+                      : which == Module::LanguageMonitor ? "the language monitor"
+                                                         : "the user-interface driver") +
+          " (" + file + ") is not available yet: it is in none of " + searched +
           "; build it (make build) or point NXPRINT_MODULE_DIR at its folder";
   return {};
 }

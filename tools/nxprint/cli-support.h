@@ -73,7 +73,7 @@ const std::vector<std::u16string_view>& known_value_names();
 
 // ---- where things are installed ----
 
-enum class Module { RenderDriver, LanguageMonitor };
+enum class Module { RenderDriver, LanguageMonitor, UiDriver };
 // The module's file: $NXPRINT_MODULE_DIR, then <program>/../lib/nxprint (installed), then the build
 // tree it was built in. Empty with `error` listing the places searched when it is in none.
 std::filesystem::path find_module(Module which, std::string& error);

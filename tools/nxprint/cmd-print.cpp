@@ -36,7 +36,9 @@
 #include "nx/spool-admin.h"
 #include "nx/strings.h"
 #include "print-settings.h"
+#include "print-uidrv.h"
 #include "printer-install.h"
+#include "uidrv-host.h"
 #include "watermark-store.h"
 
 namespace nx::cli {
@@ -61,6 +63,7 @@ struct PrintArgs {
   bool quiet = false;
   bool pdf_mono = false;         // PDF pages made black and white by the PDF renderer, not the driver
   bool duplex_continue = false;  // manual duplex: send the second sides without waiting for the turn
+  std::string settings_record;   // an application's settings record to start from
 };
 
 // Size of one page as displayed, 0.01 mm; `known` false when only its shape is known.
@@ -531,7 +534,15 @@ int run_print(const PrintArgs& args) {
   }
   const std::vector<OfferedPaper> offered = offered_papers(printer.get());
   JobSettings settings;
-  if (!build_job_settings(printer_name, offered, assignments, settings, error)) return bad(error);
+  const std::unique_ptr<UiDriver> uidrv = UiDriver::load(error);
+  if (uidrv == nullptr) {
+    report_error(kCmd, error);
+    return kExitFailure;
+  }
+  if (const int rc = job_settings_through_uidrv(*uidrv, printer.get(), printer_name, args.settings_record,
+                                                offered, assignments, settings);
+      rc != kExitOk)
+    return rc;
 
   const bool manual_duplex =
       settings.record.pdm.DuplexEx == DMDUP_MANUAL && settings.record.dm.dmDuplex != DMDUP_SIMPLEX;
@@ -618,6 +629,7 @@ int run_print(const PrintArgs& args) {
     InterruptGuard guard;
     guard.set_printer(printer_name);
     JobPages pages(std::move(docs), std::move(choices), printer.get(), terminal);
+    const DocumentEvents document_events(*uidrv, printer.get());
     nx::spool::clear_last_spool_error();
     printed = nx::gdihost::print_document(*driver, setup, pages, &report);
     cancelled = report.aborted || pages.cancelled() || g_interrupted.load() || deleted_while_sent();
@@ -668,6 +680,8 @@ void add_print_command(CLI::App& app, int& exit_code) {
   auto args = std::make_shared<PrintArgs>();
   CLI::App* cmd = app.add_subcommand("print", "Print PDF files, images or drawing scripts");
   cmd->add_option("FILE", args->files, "documents to print, as one job")->required();
+  cmd->add_option("--settings-record", args->settings_record,
+                  "start from an application's saved job settings record (the --set values still apply)");
   cmd->add_option("-P,--printer", args->printer, "printer (default: nxprint, installed on first use)");
   cmd->add_option("-o", args->o_words,
                   "an lp option NAME[=VALUE] (media=A4, sides=two-sided-long-edge, number-up=4, ...: nxprint "

@@ -482,6 +482,8 @@ void add_printer_commands(CLI::App& app, int& exit_code) {
                      "printer data value TYPE:NAME=FILE, as for printer add");
   repair->callback([repair_args, &exit_code] { exit_code = run_repair(*repair_args); });
 
+  add_printer_caps_command(*printer, exit_code);
+
   CLI::App* profiles = printer->add_subcommand("profiles", "List the printer profiles printer add can use");
   profiles->callback([&exit_code] { exit_code = run_profiles(); });
 }

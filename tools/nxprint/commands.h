@@ -19,6 +19,8 @@ void add_decode_command(CLI::App& app, int& exit_code);
 
 // `nxprint printer add|list|show|set|delete|profiles`
 void add_printer_commands(CLI::App& app, int& exit_code);
+// printer caps, under the printer command.
+void add_printer_caps_command(CLI::App& printer, int& exit_code);
 // `nxprint jobs [-P printer]`, `nxprint cancel JOB...` and `nxprint continue JOB`
 void add_job_commands(CLI::App& app, int& exit_code);
 // `nxprint print FILE... [-P printer] [-o file] [--set FIELD=VALUE]... [--title T]`
@@ -26,6 +28,7 @@ void add_print_command(CLI::App& app, int& exit_code);
 
 // `nxprint options [-P printer]`
 void add_options_command(CLI::App& app, int& exit_code);
+void add_settings_command(CLI::App& app, int& exit_code);
 
 // `nxprint watermark list|show|add-text|add-image|delete [-P printer]`
 void add_watermark_commands(CLI::App& app, int& exit_code);

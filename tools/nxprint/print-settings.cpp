@@ -142,12 +142,22 @@ std::optional<SHORT> paper_for_page(const std::vector<OfferedPaper>& offered, do
 }
 
 bool build_job_settings(std::u16string_view printer_name, const std::vector<OfferedPaper>& offered,
-                        const std::vector<std::string>& sets, JobSettings& out, std::string& error) {
+                        const std::vector<std::string>& sets, JobSettings& out, std::string& error,
+                        std::span<const BYTE> callers_record) {
   const std::u16string name(printer_name);
   ENVIRONMENT defaults{};
   SetDefaultDevMode(&defaults, name.c_str(), IsMetricCountry());
   ENVIRONMENT work = defaults;
   out = JobSettings{};
+  if (!callers_record.empty()) {
+    if (!nx::merge_outside_record(&work, callers_record)) {
+      error =
+          "the settings record given cannot be read: it is damaged or of a version this driver does not know";
+      return false;
+    }
+    out.paper_set = true;
+    out.orientation_set = true;
+  }
 
   // The fields in the order given; a later setting of the same field wins.
   std::vector<std::pair<const SettingsField*, std::string>> given;

@@ -3,6 +3,7 @@
 #pragma once
 
 #include <optional>
+#include <span>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -48,13 +49,14 @@ struct JobSettings {
   bool orientation_set = false;  // the user chose the orientation
 };
 
-// SetDefaultDevMode for the printer, the user's "FIELD=VALUE" settings, then ValidateSetDevMode into
-// the defaults. Refuses (false, `error`) an unknown field, a value that does not fit the field, a
-// value the merge does not keep (out of range, or in conflict with another setting), and a paper
-// the printer does not offer.
+// SetDefaultDevMode for the printer, the caller's settings record (`callers_record`, a record of
+// that many bytes, may be empty; it decides the paper and the orientation), the user's
+// "FIELD=VALUE" settings, then ValidateSetDevMode into the defaults. Refuses (false, `error`) an unknown
+// field, a value that does not fit the field, a value the merge does not keep (out of range, or in conflict
+// with another setting), and a paper the printer does not offer.
 [[nodiscard]] bool build_job_settings(std::u16string_view printer_name,
                                       const std::vector<OfferedPaper>& offered,
                                       const std::vector<std::string>& sets, JobSettings& out,
-                                      std::string& error);
+                                      std::string& error, std::span<const BYTE> callers_record = {});
 
 }  // namespace nx::cli

@@ -6,6 +6,7 @@
 #include <cstring>
 #include <fstream>
 #include <iostream>
+#include <memory>
 
 #include "cli-support.h"
 #include "commands.h"
@@ -16,6 +17,7 @@
 #include "nx/spool-admin.h"
 #include "nx/strings.h"
 #include "printer-paths.h"
+#include "uidrv-host.h"
 
 namespace nx::cli {
 namespace {
@@ -169,10 +171,12 @@ int install_printer(const InstallRequest& request, std::string& error) {
   if (!missing.empty())
     return bad(error, "the profile \"" + profile.name + "\" needs values that only you can give:" + missing);
   if (!check_key_material(values, error) || !check_usb_binding(address, values, error)) return kExitBadInput;
-  place_installation_paths(values);
+  if (!install_driver_files(error)) return kExitFailure;
 
   const std::filesystem::path monitor = find_module(Module::LanguageMonitor, error);
   if (monitor.empty()) return kExitFailure;
+  const std::unique_ptr<UiDriver> uidrv = UiDriver::load(error);
+  if (uidrv == nullptr) return kExitFailure;
 
   nx::spool::PrinterDefinition def;
   def.name = name;
@@ -183,9 +187,35 @@ int install_printer(const InstallRequest& request, std::string& error) {
   def.comment = to_utf16(request.comment.empty() ? profile.description : request.comment);
   def.location = to_utf16(request.location);
   def.profile = to_utf16(request.profile);
-  def.data = std::move(values);
+  // The model's values are the installation's driver settings, which the user-interface driver
+  // copies into the printer data when the spooler tells it about the new queue; the printer's own
+  // values (what it reports, its keys, its USB ids) are the printer data from the start.
+  if (!write_driver_settings(def.driver, values, error)) return kExitBadInput;
+  for (const PrinterDataValue& v : values)
+    if (!is_installation_value(v)) def.data.push_back(v);
   if (!nx::spool::add_printer(def, &error))
     return GetLastError() == ERROR_PRINTER_ALREADY_EXISTS ? kExitBadInput : kExitFailure;
+  // As the spooler does for a new queue: initialise, then its configuration.
+  const bool told = uidrv->printer_event(name, PRINTER_EVENT_INITIALIZE) &&
+                    uidrv->printer_event(name, PRINTER_EVENT_ATTRIBUTES_CHANGED);
+  std::string lost;
+  if (told) {
+    PrinterHandle handle;
+    if (!handle.open(name, error)) return kExitFailure;
+    for (const PrinterDataValue& v : values) {
+      PrinterDataValue now;
+      if (is_installation_value(v) && !read_printer_value(handle.get(), v.name, now))
+        lost += (lost.empty() ? "" : ", ") + to_utf8(v.name);
+    }
+  }
+  if (!told || !lost.empty()) {
+    std::string why;
+    const bool removed = nx::spool::delete_printer(name, &why);
+    error = "the user-interface driver did not take over the printer's installation data" +
+            (lost.empty() ? std::string() : " (" + lost + " missing)") +
+            (removed ? "; the printer was not added" : "; remove the half-added printer: " + why);
+    return kExitFailure;
+  }
   (void)create_default_watermarks(name);
   return kExitOk;
 }
@@ -220,6 +250,7 @@ int repair_printer(const RepairRequest& request, std::string& error, int& restor
   }
   if (!missing.empty()) return bad(error, "\"" + name + "\" lost values that only you can give:" + missing);
   if (!check_key_material(values, error)) return kExitBadInput;
+  if (!install_driver_files(error)) return kExitFailure;
   place_installation_paths(values);
   // The user's settings stay: only what is missing comes back, and what the command line gives.
   for (const PrinterDataValue& v : values) {

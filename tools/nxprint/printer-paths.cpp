@@ -7,6 +7,7 @@
 #include "cli-support.h"
 #include "nx/feature.h"
 #include "nx/misc-native.h"
+#include "nx/misc-path.h"
 #include "nx/misc-printerdata.h"
 #include "nx/spool.h"
 #include "nx/strings.h"
@@ -42,22 +43,50 @@ fs::path program_beside_us(const std::string& name) {
   return {};
 }
 
+std::u16string folder_of(DWORD selector) {
+  WCHAR buf[MAX_PATH] = {};
+  if (!MISC_GetPathName(buf, MAX_PATH, selector)) return {};
+  std::u16string folder = buf;
+  if (!folder.empty() && folder.back() != u'/') folder += u'/';
+  return folder;
+}
+
 }  // namespace
+
+bool install_driver_files(std::string& error) {
+  const std::u16string folder = folder_of(MISC_PATH_DRIVER);
+  const fs::path native = nx::misc::native_path(folder);
+  std::error_code ec;
+  if (folder.empty() || (fs::create_directories(native, ec), ec)) {
+    error = "cannot make the driver folder " + native.string() + ": " + ec.message();
+    return false;
+  }
+  for (const char* program : {"statusmon"}) {
+    const fs::path target = program_beside_us(program);
+    if (target.empty()) continue;  // not built or installed: the driver says so when it needs it
+    const fs::path link = native / program;
+    std::error_code read_ec;
+    if (fs::read_symlink(link, read_ec) == target) continue;
+    fs::remove(link, ec);
+    fs::create_symlink(target, link, ec);
+    if (ec) {
+      error = "cannot place " + std::string(program) + " in the driver folder " + native.string() + ": " +
+              ec.message();
+      return false;
+    }
+  }
+  return true;
+}
 
 void place_installation_paths(std::vector<PrinterDataValue>& values) {
   for (PrinterDataValue& v : values) {
     if (v.type != REG_SZ) continue;
     const std::u16string text = sz_text(v);
     if (!bare_name(text)) continue;
-    if (u16eq_ci(v.name, u"wmIniFile")) {
-      std::u16string folder = nx::misc::common_documents_folder();
-      if (folder.empty()) continue;
-      if (folder.back() != u'/') folder += u'/';
-      v = nx::spool::sz_value(v.name, folder + text);
-    } else if (u16eq_ci(v.name, u"wmAppName")) {
-      if (const fs::path program = program_beside_us(to_utf8(text)); !program.empty())
-        v = nx::spool::sz_value(v.name, to_utf16(program.string()));
-    }
+    const bool store = u16eq_ci(v.name, u"wmIniFile");
+    if (!store && !u16eq_ci(v.name, u"wmAppName") && !u16eq_ci(v.name, u"smAppName")) continue;
+    const std::u16string folder = folder_of(store ? MISC_PATH_COMMON_DOCUMENTS : MISC_PATH_DRIVER);
+    if (!folder.empty()) v = nx::spool::sz_value(v.name, folder + text);
   }
 }
 

@@ -1,5 +1,6 @@
-// What an installation puts in place for a printer beyond its profile's values: the folders its
-// program and store values live in, and the built-in watermarks.
+// What an installation puts in place for a printer beyond its profile's values: the driver's
+// programs in the driver folder, the folders its program and store values live in, and the
+// built-in watermarks.
 #pragma once
 
 #include <string>
@@ -9,9 +10,14 @@
 
 namespace nx::cli {
 
-// A bare file name in "wmIniFile" becomes a file of the shared documents folder; a bare program
-// name in "wmAppName" becomes that program beside nxprint (or in the build tree) when it is there,
-// else it stays a name looked up in PATH.
+// The driver folder holds the driver's programs, as an installation copies them there: the status
+// monitor (named by "wmAppName" and "smAppName") becomes a link to the program beside nxprint, or
+// to the one of the build tree. False with `error` when the folder cannot be made.
+bool install_driver_files(std::string& error);
+
+// The printer-data form of installation values written directly (by a repair): a bare file name in
+// "wmIniFile" becomes a file of the shared documents folder, one in "wmAppName" or "smAppName" a
+// program of the driver folder — what the user-interface driver makes of them at installation.
 void place_installation_paths(std::vector<nx::spool::PrinterDataValue>& values);
 
 // Adds the built-in text watermarks to the printer's watermark store when its DriverFeature asks

@@ -1,0 +1,40 @@
+// The module's dialog templates and its instance handle.
+#include "nx/ui-resources.h"
+
+#include <array>
+#include <mutex>
+
+#include "ui-sheet.h"
+
+namespace nx::ui {
+namespace {
+
+// Any address of this module serves as its instance handle.
+const int g_instance_marker = 0;
+
+constexpr ControlTemplate kDeviceControls[] = {
+    {kIdcNotice, Kind::Label, u"Printer driver for monochrome laser printers", 10, 10, 230, 10},
+    {kIdcDriver, Kind::Label, u"Printer Driver", 10, 30, 230, 10},
+    {kIdcVersion, Kind::Label, u"Version: ", 10, 44, 230, 10},
+    {kIdcWebAddress, Kind::Link, u"", 10, 58, 230, 10},
+};
+constexpr ControlTemplate kPlaceholderControls[] = {
+    {kIdcPlaceholder, Kind::Label,
+     u"The settings pages are not available yet. OK and Apply save the settings as they are.", 10, 10, 230,
+     30},
+};
+constexpr DialogTemplate kDialogs[] = {
+    {kDlgDevice, u"Device", 0, 0, 252, 218, u"MS Shell Dlg", 8, WS_CHILD, 0, kDeviceControls},
+    {kDlgPlaceholder, u"Settings", 0, 0, 252, 218, u"MS Shell Dlg", 8, WS_CHILD, 0, kPlaceholderControls},
+};
+
+}  // namespace
+
+HINSTANCE module_instance() {
+  static std::once_flag once;
+  auto* instance = const_cast<int*>(&g_instance_marker);
+  std::call_once(once, [&] { register_resources(instance, ModuleResources{kDialogs, {}, {}}); });
+  return instance;
+}
+
+}  // namespace nx::ui
