@@ -238,9 +238,12 @@ int SM_LanguageIndex(DWORD languageId) {
   };
   static constexpr Entry kTable[] = {{1028, 1}, {2052, 2}, {1036, 3}, {1031, 4},  {1045, 5},  {1049, 6},
                                      {3082, 7}, {1046, 8}, {1040, 9}, {1055, 10}, {1025, 11}, {1065, 12}};
+  int index = 0;
   for (const Entry& e : kTable)
-    if (e.id == languageId) return e.index;
-  return 0;
+    if (e.id == languageId) index = e.index;
+  Dbg_Log("SM_LanguageIndex", "CountryVal = %d", static_cast<int>(languageId));
+  Dbg_Log("SM_LanguageIndex", "index = %d", index);
+  return index;
 }
 
 void SM_RegisterSecureResources(HINSTANCE instance) {

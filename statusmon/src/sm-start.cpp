@@ -20,6 +20,7 @@
 #include "nx/statusmon.h"
 #include "nx/strings.h"
 #include "nx/sync.h"
+#include "nx/ui-frontend.h"
 #include "nx/ui-remote.h"
 
 namespace {
@@ -323,6 +324,9 @@ int SM_Main(int argc, char** argv) {
                      static_cast<DWORD>(std::strtoul(argc > 2 ? argv[2] : "0", nullptr, 10)));
     return 1;
   }
+  // Without a person to ask (the headless front end of unattended runs), a question ends as
+  // cancelled at once instead of waiting for an answer that cannot come.
+  const bool nobody_to_ask = nx::ui::front_end().kind == nx::ui::FrontEndKind::Headless;
   if (word == "security") {
     const int type = argc > 2 ? static_cast<int>(std::strtol(argv[2], nullptr, 10)) : 0;
     const std::u16string printer = argc > 3 ? nx::to_utf16(argv[3]) : std::u16string{};
@@ -333,7 +337,7 @@ int SM_Main(int argc, char** argv) {
     Dbg_Log("SM_Main", "security, g_Language is %d", language);
     if (type == 1 || type == 2) {
       Dbg_Log("SM_Main", "SECURITY_DIALOG");
-      SM_SecurityDialog(type, printer.c_str(), language);
+      if (!nobody_to_ask) SM_SecurityDialog(type, printer.c_str(), language);
     }
     return 1;
   }
@@ -343,7 +347,7 @@ int SM_Main(int argc, char** argv) {
         SM_LanguageIndex(static_cast<DWORD>(std::strtoul(argc > 3 ? argv[3] : "0", nullptr, 10)));
     Dbg_Log("SM_Main", "accounting, printer is %s", nx::to_utf8(printer).c_str());
     Dbg_Log("SM_Main", "security, g_Language is %d", language);
-    SM_AccountingDialog(printer.c_str(), language);
+    if (!nobody_to_ask) SM_AccountingDialog(printer.c_str(), language);
     return 1;
   }
   return 1;
