@@ -226,17 +226,19 @@ BOOL DrvStartDoc(SURFOBJ* pso, LPWSTR pwszDocName, DWORD dwJobId) {
     return FALSE;
   }
   if (!Page_ExecuteSecDlg(lpDevice)) {
-    const DWORD why = GetLastError();  // a cancelled question tells the host so
+    // A cancelled question tells the engine so: its last error is the engine's, not this module's.
+    const DWORD why = GetLastError();
     Dbg_LogError("DrvStartDoc", "Page_ExecuteSecDlg fail!");
     undo_failed_start(lpDevice, folder_made);
-    SetLastError(why);
+    EngSetLastError(why);
     return FALSE;
   }
   if (!Page_ExecuteActDlg(lpDevice)) {
-    const DWORD why = GetLastError();  // a cancelled question tells the host so
+    // A cancelled question tells the engine so: its last error is the engine's, not this module's.
+    const DWORD why = GetLastError();
     Dbg_LogError("DrvStartDoc", "Page_ExecuteActDlg fail!");
     undo_failed_start(lpDevice, folder_made);
-    SetLastError(why);
+    EngSetLastError(why);
     return FALSE;
   }
   // The job's watermark image.

@@ -332,6 +332,8 @@ int SM_Main(int argc, char** argv) {
     const std::u16string printer = argc > 3 ? nx::to_utf16(argv[3]) : std::u16string{};
     const int language =
         SM_LanguageIndex(static_cast<DWORD>(std::strtoul(argc > 4 ? argv[4] : "0", nullptr, 10)));
+    // The question's trace follows the switches of the printer it is asked for.
+    if (!printer.empty()) Dbg_ReadSettings(DbgComponent::SM, printer.c_str());
     Dbg_Log("SM_Main", "security, g_SecurityType is %d", type);
     Dbg_Log("SM_Main", "security, printer is %s", nx::to_utf8(printer).c_str());
     Dbg_Log("SM_Main", "security, g_Language is %d", language);
@@ -345,6 +347,7 @@ int SM_Main(int argc, char** argv) {
     const std::u16string printer = argc > 2 ? nx::to_utf16(argv[2]) : std::u16string{};
     const int language =
         SM_LanguageIndex(static_cast<DWORD>(std::strtoul(argc > 3 ? argv[3] : "0", nullptr, 10)));
+    if (!printer.empty()) Dbg_ReadSettings(DbgComponent::SM, printer.c_str());
     Dbg_Log("SM_Main", "accounting, printer is %s", nx::to_utf8(printer).c_str());
     Dbg_Log("SM_Main", "security, g_Language is %d", language);
     if (!nobody_to_ask) SM_AccountingDialog(printer.c_str(), language);
