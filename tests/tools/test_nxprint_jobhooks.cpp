@@ -8,6 +8,7 @@
 #include <pty.h>
 #include <signal.h>
 #include <sys/wait.h>
+#include <termios.h>
 #include <unistd.h>
 
 #include <chrono>
@@ -91,6 +92,11 @@ class TerminalRun {
     return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
   }
   const std::string& output() const { return seen_; }
+  // Whether the terminal echoes what is typed.
+  bool echoes() const {
+    termios t{};
+    return ::tcgetattr(master_, &t) == 0 && (t.c_lflag & ECHO) != 0;
+  }
 
  private:
   // False at the end of the output.
@@ -268,6 +274,43 @@ TEST_F(JobHooksEndToEnd, SetValuesSkipTheQuestion) {
   EXPECT_TRUE(contains(job, "@PJL SET HOLDKEY=\"Pw4Script\"\r\n"));
   EXPECT_TRUE(contains(job, "@PJL SET JOBNAME=\"Scripted\"\r\n"));
   EXPECT_FALSE(contains(trace(), "Pw4Script"));
+}
+
+// The status monitor processes of this test's root that still run.
+int status_monitors_left(const std::filesystem::path& root) {
+  int left = 0;
+  const std::string mark = "NXPRINT_ROOT=" + root.string();
+  std::error_code ec;
+  for (const auto& e : std::filesystem::directory_iterator("/proc", ec)) {
+    const std::string cmd = nxtest::read_file(e.path() / "cmdline");
+    if (!contains(cmd, "statusmon")) continue;
+    const std::string env = nxtest::read_file(e.path() / "environ");
+    if (contains(env, mark + '\0') ||
+        (env.size() >= mark.size() && env.compare(env.size() - mark.size(), mark.size(), mark) == 0))
+      ++left;
+  }
+  return left;
+}
+
+TEST_F(JobHooksEndToEnd, CtrlCWhileTheQuestionWaitsEndsBothAndGivesTheTerminalBack) {
+  add_printer("NUL:");
+  TerminalRun t({"print", "-P", "sp", "page.pdf", "--output", "job.prn", "--set", "SecuryEnable=1", "--set",
+                 "SecuryMode=2"},
+                work_);
+  ASSERT_TRUE(t.started());
+  ASSERT_TRUE(t.expect("ID: ")) << t.output();
+  t.answer("Job");
+  ASSERT_TRUE(t.expect("Password: ")) << t.output();
+  EXPECT_FALSE(t.echoes()) << "the password is asked without echo";
+  t.type_raw("\x03");
+  EXPECT_EQ(t.finish(), 3) << t.output();
+  EXPECT_TRUE(contains(t.output(), "the job was cancelled")) << t.output();
+  EXPECT_TRUE(t.echoes()) << "the terminal was left without echo";
+  EXPECT_EQ(status_monitors_left(root()), 0);
+  std::error_code ec;
+  const auto size = std::filesystem::file_size(work_ / "job.prn", ec);
+  EXPECT_TRUE(ec || size == 0) << "something was printed";
+  expect_no_jobs();
 }
 
 class PayPrintEndToEnd : public JobHooksEndToEnd {
