@@ -35,7 +35,7 @@ DWORD wait_time(PDEV* d) {
   return MISC_GetPrinterDataDWORD(d->hPrinter, u"AtmWaitTime", ATM_WAIT_DEFAULT);
 }
 
-// Runs the program with its argument vector and waits; 1 ended, 0 did not end in time (it is
+// Runs the program with its arguments (after its own name) and waits; 1 ended, 0 did not end in time (it is
 // stopped: a program left running would go on answering a job that has already failed), -1
 // could not be started.
 int run_and_wait(const std::filesystem::path& program, const std::vector<std::string>& args, DWORD wait) {
@@ -102,7 +102,7 @@ BOOL Page_ExecuteATM_EXE(PDEV* lpDevice) {
     Page_CloseMemFiles();
     return TRUE;
   }
-  const int ran = run_and_wait(program, {program.string()}, wait_time(lpDevice));
+  const int ran = run_and_wait(program, {}, wait_time(lpDevice));
   BOOL ok = TRUE;
   if (ran < 0) {
     if (lpDevice->TolloWorkType != 0) {
@@ -140,7 +140,7 @@ BOOL Page_ExecuteATM_BAT(PDEV* lpDevice) {
   std::string document;
   if (!nx::utf16_to_ansi(nx::u16view(lpDevice->pwDocName), document)) document.clear();
   // Its own arguments, each one whole: no quoting of names can be misread.
-  const std::vector<std::string> args{program.string(), "-f", answer.string(), "-n", document};
+  const std::vector<std::string> args{"-f", answer.string(), "-n", document};
   if (run_and_wait(program, args, wait_time(lpDevice)) != 1) {
     Dbg_LogError("Page_ExecuteATM_BAT", "ATM file not exist!");
     return FALSE;

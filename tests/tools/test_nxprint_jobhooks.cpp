@@ -328,6 +328,7 @@ class PayPrintEndToEnd : public JobHooksEndToEnd {
     unsetenv("NXTEST_ATM_SEEN");
     unsetenv("NXTEST_ATM_ANSWER");
     unsetenv("NXTEST_ATM_HANG");
+    unsetenv("NXTEST_ATM_BAT_ANSWER");
     JobHooksEndToEnd::TearDown();
   }
   // Pay-print on (bit 4) with work type 1, print variant (bit 27).
@@ -361,6 +362,23 @@ TEST_F(PayPrintEndToEnd, TheAnswerCodesReachTheJobHeader) {
   EXPECT_TRUE(contains(seen, R"({"duplexType":"1","copyCount":"1","printFileName":"Pay \"doc\""})")) << seen;
   EXPECT_TRUE(contains(seen, R"({"urlType":"Login"})")) << seen;
   EXPECT_TRUE(contains(seen, "Dummy")) << seen;
+}
+
+TEST_F(PayPrintEndToEnd, TheBatchProgramAnswersThroughItsFileAndSetsTheWorkType) {
+  add_pay_printer();
+  // Only the batch program: the answer file's codes reach the header and its print type 1 keeps
+  // the pay-print lines.
+  std::filesystem::remove(root() / "Windows" / "SysWOW64" / "ATM.exe");
+  const std::filesystem::path system = root() / "Windows" / "System32";
+  std::filesystem::create_directories(system);
+  std::filesystem::copy_file(kStandin, system / "ATM.bat");
+  setenv("NXTEST_ATM_BAT_ANSWER", R"({"authCode":"BATAUTH","printOrderNo":"BATORDER","printType":"1"})", 1);
+  const Outcome r = run({"print", "-P", "sp", "page.pdf", "--output", "job.prn", "--title", "two words"});
+  ASSERT_EQ(r.exit_code, 0) << r.err;
+  const std::string job = nxtest::read_file(work_ / "job.prn");
+  EXPECT_TRUE(contains(job, "@PJL SET FAUTHCODE=BATAUTH\r\n")) << job.substr(0, 1200);
+  EXPECT_TRUE(contains(job, "@PJL SET ORDERNO=BATORDER\r\n"));
+  EXPECT_TRUE(contains(nxtest::read_file(seen_), "-n two words\n")) << "the name arrives as one argument";
 }
 
 TEST_F(PayPrintEndToEnd, AProgramThatDoesNotAnswerInTimeFailsTheJobWithNoPage) {

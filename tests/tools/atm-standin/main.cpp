@@ -3,6 +3,8 @@
 //   NXTEST_ATM_SEEN   file that receives the "printInfo" and "loginInfo" texts, one per line
 //   NXTEST_ATM_ANSWER the answer written into "orderInfo"
 //   NXTEST_ATM_HANG=1 never answer and never end (the driver's wait runs out)
+// Started as the batch program ("-f ANSWER-FILE -n DOCUMENT"), it writes NXTEST_ATM_BAT_ANSWER
+// into the answer file instead, and notes its arguments in NXTEST_ATM_SEEN.
 #include <unistd.h>
 
 #include <cstdio>
@@ -43,7 +45,21 @@ bool write_block(const char16_t* name, const std::string& text) {
 
 }  // namespace
 
-int main() {
+int main(int argc, char** argv) {
+  if (argc == 5 && std::strcmp(argv[1], "-f") == 0 && std::strcmp(argv[3], "-n") == 0) {
+    if (const char* seen = std::getenv("NXTEST_ATM_SEEN")) {
+      if (std::FILE* f = std::fopen(seen, "w")) {
+        std::fprintf(f, "-n %s\n", argv[4]);
+        std::fclose(f);
+      }
+    }
+    const char* answer = std::getenv("NXTEST_ATM_BAT_ANSWER");
+    std::FILE* out = std::fopen(argv[2], "w");
+    if (out == nullptr) return 2;
+    if (answer != nullptr) std::fputs(answer, out);
+    std::fclose(out);
+    return 0;
+  }
   if (const char* hang = std::getenv("NXTEST_ATM_HANG"); hang != nullptr && hang[0] == '1') {
     for (;;) pause();
   }
