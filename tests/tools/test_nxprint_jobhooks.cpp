@@ -16,6 +16,7 @@
 #include <filesystem>
 #include <fstream>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "emulator_process.h"
@@ -379,6 +380,26 @@ TEST_F(PayPrintEndToEnd, TheBatchProgramAnswersThroughItsFileAndSetsTheWorkType)
   EXPECT_TRUE(contains(job, "@PJL SET FAUTHCODE=BATAUTH\r\n")) << job.substr(0, 1200);
   EXPECT_TRUE(contains(job, "@PJL SET ORDERNO=BATORDER\r\n"));
   EXPECT_TRUE(contains(nxtest::read_file(seen_), "-n two words\n")) << "the name arrives as one argument";
+}
+
+TEST_F(PayPrintEndToEnd, AJobWrittenToAFileIsHandedToTheStatusMonitor) {
+  // The job goes to a file (bit 26) and, at its end, the program named as the status monitor (here
+  // the stand-in, which notes its arguments) is started with "PRN" and that file.
+  add_printer("NUL:",
+              {"--set", "DriverFeature=0x0C000000", "--set", std::string("sz:wmAppName=") + kStandin});
+  const Outcome r = run({"print", "-P", "sp", "page.pdf"});
+  ASSERT_EQ(r.exit_code, 0) << r.err;
+  std::string seen;
+  for (int i = 0; i < 3000 && !contains(seen = nxtest::read_file(seen_), "PRN "); ++i)
+    std::this_thread::sleep_for(std::chrono::milliseconds(20));
+  const std::size_t at = seen.find("PRN ");
+  ASSERT_NE(at, std::string::npos) << seen;
+  const std::string file = seen.substr(at + 4, seen.find('\n', at) - at - 4);
+  const std::string job = nxtest::read_file(file);
+  EXPECT_TRUE(contains(job, "@PJL ENTER LANGUAGE=NXGDI")) << file;
+  int pages = 0;
+  decode(file, &pages);
+  EXPECT_EQ(pages, 1);
 }
 
 TEST_F(PayPrintEndToEnd, AProgramThatDoesNotAnswerInTimeFailsTheJobWithNoPage) {

@@ -4,7 +4,8 @@
 //   NXTEST_ATM_ANSWER the answer written into "orderInfo"
 //   NXTEST_ATM_HANG=1 never answer and never end (the driver's wait runs out)
 // Started as the batch program ("-f ANSWER-FILE -n DOCUMENT"), it writes NXTEST_ATM_BAT_ANSWER
-// into the answer file instead, and notes its arguments in NXTEST_ATM_SEEN.
+// into the answer file instead, and notes its arguments in NXTEST_ATM_SEEN. Started with other
+// arguments (standing in for the status monitor), it only adds them as a line to NXTEST_ATM_SEEN.
 #include <unistd.h>
 
 #include <cstdio>
@@ -58,6 +59,15 @@ int main(int argc, char** argv) {
     if (out == nullptr) return 2;
     if (answer != nullptr) std::fputs(answer, out);
     std::fclose(out);
+    return 0;
+  }
+  if (argc >= 2 && std::strcmp(argv[1], "-f") != 0) {
+    if (const char* seen = std::getenv("NXTEST_ATM_SEEN")) {
+      if (std::FILE* f = std::fopen(seen, "a")) {
+        for (int i = 1; i < argc; ++i) std::fprintf(f, "%s%s", argv[i], i + 1 < argc ? " " : "\n");
+        std::fclose(f);
+      }
+    }
     return 0;
   }
   if (const char* hang = std::getenv("NXTEST_ATM_HANG"); hang != nullptr && hang[0] == '1') {
