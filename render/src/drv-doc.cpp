@@ -77,6 +77,7 @@ bool remove_folder(const WCHAR* folder, std::error_code* ec) {
 // the failure, but for a job that never started that frees nothing, so the job folder and the
 // command buffer would otherwise stay until the context is disabled (the folder for good).
 void undo_failed_start(PDEV* lpDevice, bool folder_made) {
+  Page_WipeJobSecrets(lpDevice);
   MemFree(lpDevice->outCmdBuf);
   lpDevice->outCmdBuf = nullptr;
   if (lpDevice->wmFileName[0] != 0) {
@@ -225,13 +226,19 @@ BOOL DrvStartDoc(SURFOBJ* pso, LPWSTR pwszDocName, DWORD dwJobId) {
     return FALSE;
   }
   if (!Page_ExecuteSecDlg(lpDevice)) {
+    // A cancelled question tells the engine so: its last error is the engine's, not this module's.
+    const DWORD why = GetLastError();
     Dbg_LogError("DrvStartDoc", "Page_ExecuteSecDlg fail!");
     undo_failed_start(lpDevice, folder_made);
+    EngSetLastError(why);
     return FALSE;
   }
   if (!Page_ExecuteActDlg(lpDevice)) {
+    // A cancelled question tells the engine so: its last error is the engine's, not this module's.
+    const DWORD why = GetLastError();
     Dbg_LogError("DrvStartDoc", "Page_ExecuteActDlg fail!");
     undo_failed_start(lpDevice, folder_made);
+    EngSetLastError(why);
     return FALSE;
   }
   // The job's watermark image.
@@ -321,6 +328,8 @@ void Page_ResourceFree(PDEV* lpDevice) {
   MemFree(lpDevice->outCmdBuf);
   lpDevice->outCmdBuf = nullptr;
   Dbg_Log("Page_ResourceFree", "free command buffer");
+  // The last header of the job is written: its passwords are not needed any more.
+  Page_WipeJobSecrets(lpDevice);
   lpDevice->flags &= ~PDEV_JOB_STARTED;
 }
 

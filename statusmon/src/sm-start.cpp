@@ -15,10 +15,12 @@
 #include "nx/misc-path.h"
 #include "nx/profile.h"
 #include "nx/registry.h"
+#include "nx/sm-secure.h"
 #include "nx/spool.h"
 #include "nx/statusmon.h"
 #include "nx/strings.h"
 #include "nx/sync.h"
+#include "nx/ui-frontend.h"
 #include "nx/ui-remote.h"
 
 namespace {
@@ -325,8 +327,33 @@ int SM_Main(int argc, char** argv) {
                      static_cast<DWORD>(std::strtoul(argc > 2 ? argv[2] : "0", nullptr, 10)));
     return 1;
   }
-  if (word == "security" || word == "accounting") {
-    std::fprintf(stderr, "statusmon: the %s dialog is not available yet\n", word.c_str());
+  // Without a person to ask (the headless front end of unattended runs), a question ends as
+  // cancelled at once instead of waiting for an answer that cannot come.
+  const auto nobody_to_ask = [] { return nx::ui::front_end().kind == nx::ui::FrontEndKind::Headless; };
+  if (word == "security") {
+    const int type = argc > 2 ? static_cast<int>(std::strtol(argv[2], nullptr, 10)) : 0;
+    const std::u16string printer = argc > 3 ? nx::to_utf16(argv[3]) : std::u16string{};
+    // The question's trace follows the switches of the printer it is asked for.
+    if (!printer.empty()) Dbg_ReadSettings(DbgComponent::SM, printer.c_str());
+    const int language =
+        SM_LanguageIndex(static_cast<DWORD>(std::strtoul(argc > 4 ? argv[4] : "0", nullptr, 10)));
+    Dbg_Log("SM_Main", "security, g_SecurityType is %d", type);
+    Dbg_Log("SM_Main", "security, printer is %s", nx::to_utf8(printer).c_str());
+    Dbg_Log("SM_Main", "security, g_Language is %d", language);
+    if (type == 1 || type == 2) {
+      Dbg_Log("SM_Main", "SECURITY_DIALOG");
+      if (!nobody_to_ask()) SM_SecurityDialog(type, printer.c_str(), language);
+    }
+    return 1;
+  }
+  if (word == "accounting") {
+    const std::u16string printer = argc > 2 ? nx::to_utf16(argv[2]) : std::u16string{};
+    if (!printer.empty()) Dbg_ReadSettings(DbgComponent::SM, printer.c_str());
+    const int language =
+        SM_LanguageIndex(static_cast<DWORD>(std::strtoul(argc > 3 ? argv[3] : "0", nullptr, 10)));
+    Dbg_Log("SM_Main", "accounting, printer is %s", nx::to_utf8(printer).c_str());
+    Dbg_Log("SM_Main", "security, g_Language is %d", language);
+    if (!nobody_to_ask()) SM_AccountingDialog(printer.c_str(), language);
     return 1;
   }
   return 1;

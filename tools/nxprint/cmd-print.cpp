@@ -646,6 +646,13 @@ int run_print(const PrintArgs& args) {
     report_error(kCmd, message);
     return kExitFailure;
   }
+  if (report.start_cancelled && !g_interrupted.load()) {
+    // A stored or private job whose identifier or password was not given is not printed openly.
+    report_error(kCmd,
+                 "the job was cancelled: the question for its identifier and password was cancelled, so "
+                 "nothing was printed");
+    return kExitFailure;
+  }
   if (!printed) {
     std::string message = cancelled ? "the job was cancelled" : report.error;
     // The spooler's own sentence says what the port or the monitor answered.

@@ -4,9 +4,11 @@
 // value and takes the default button. The answers reach the dialog as a person's typing and click,
 // so its procedure checks and stores them as it would on a screen.
 #include <fcntl.h>
+#include <signal.h>
 #include <termios.h>
 #include <unistd.h>
 
+#include <iterator>
 #include <string>
 #include <vector>
 
@@ -16,6 +18,35 @@
 
 namespace nx::ui::detail {
 namespace {
+
+// While a password is asked, echo is off. A Ctrl-C (or a hang-up, or a kill) ending the program
+// then would leave the person's terminal without echo, so the handlers put the terminal back
+// before the signal does what it would have done.
+int g_quiet_fd = -1;      // the terminal whose settings are saved, -1 when none
+termios g_quiet_saved{};  // its settings before echo was turned off
+constexpr int kEndSignals[] = {SIGINT, SIGTERM, SIGHUP, SIGQUIT};
+struct sigaction g_previous[std::size(kEndSignals)]{};
+
+void restore_and_end(int sig) {
+  if (g_quiet_fd >= 0) tcsetattr(g_quiet_fd, TCSANOW, &g_quiet_saved);
+  for (std::size_t i = 0; i < std::size(kEndSignals); ++i)
+    if (kEndSignals[i] == sig) sigaction(sig, &g_previous[i], nullptr);
+  raise(sig);
+}
+
+void guard_quiet(int fd, const termios& saved) {
+  g_quiet_saved = saved;
+  g_quiet_fd = fd;
+  struct sigaction sa {};
+  sa.sa_handler = restore_and_end;
+  sigemptyset(&sa.sa_mask);
+  for (std::size_t i = 0; i < std::size(kEndSignals); ++i) sigaction(kEndSignals[i], &sa, &g_previous[i]);
+}
+
+void unguard_quiet() {
+  for (std::size_t i = 0; i < std::size(kEndSignals); ++i) sigaction(kEndSignals[i], &g_previous[i], nullptr);
+  g_quiet_fd = -1;
+}
 
 class Tty {
  public:
@@ -44,6 +75,7 @@ class Tty {
       termios t = saved;
       t.c_lflag &= ~static_cast<tcflag_t>(ECHO);
       t.c_lflag |= ECHONL;
+      guard_quiet(fd_, saved);
       tcsetattr(fd_, TCSANOW, &t);
     }
     say(prompt);
@@ -57,7 +89,10 @@ class Tty {
       if (c == '\n' || c == '\r') break;
       out->push_back(c);
     }
-    if (quiet) tcsetattr(fd_, TCSANOW, &saved);
+    if (quiet) {
+      tcsetattr(fd_, TCSANOW, &saved);
+      unguard_quiet();
+    }
     return got;
   }
 

@@ -238,6 +238,10 @@ bool Session::start_doc() {
   doc_started_ = true;
   SetLastError(0);
   if (!fn_.start_doc(ctx_.pso, doc_name_.data(), job_id_)) {
+    if (GetLastError() == ERROR_CANCELLED) {
+      report_->start_cancelled = true;
+      return fail("the job was cancelled before its first page: a question the driver asked was cancelled");
+    }
     return fail(with_error("the driver could not start the document (DrvStartDoc failed)"));
   }
   return true;

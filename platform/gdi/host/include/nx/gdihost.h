@@ -109,6 +109,9 @@ struct JobSetup {
 struct JobReport {
   std::string error;     // what failed and what to do; empty on success
   bool aborted = false;  // EngCheckAbort became TRUE (job deleted or aborted)
+  // The driver refused to start the document because a question it asked at the start (an
+  // identifier, a password) was cancelled: DrvStartDoc failed with ERROR_CANCELLED.
+  bool start_cancelled = false;
   DWORD job_id = 0;
   int pages = 0;              // pages completed (DrvSendPage or band loop finished)
   int bands = 0;              // bands drawn
