@@ -58,16 +58,18 @@ TEST_F(StatusTest, AJobIsHeldWhileTheTrayIsEmptyAndCompletesWhole) {
 
   const auto printed = print.wait();
   ASSERT_EQ(printed.exit_code, 0) << printed.err;
-  ASSERT_TRUE(emulator.wait_for_line("job 1: ")) << emulator.log();
-  ASSERT_TRUE(emulator.wait_for_line("bytes saved")) << emulator.log();
+  ASSERT_TRUE(emulator.wait_for_line("job 2: ")) << emulator.log();
+  ASSERT_TRUE(emulator.wait_for_line("job-0002.prn")) << emulator.log();
   const std::string log = emulator.log();
   const auto cleared = log.find("condition cleared after 20 answers");
-  const auto page2 = log.find("job 1: page 2 begins");
+  const auto page2 = log.find("job 2: page 2 begins");
   ASSERT_NE(cleared, std::string::npos) << log;
   ASSERT_NE(page2, std::string::npos) << log;
   EXPECT_LT(cleared, page2) << "page 2 came in before the condition cleared";
+  // A USB printer is woken before each job: the preheat job came first.
+  EXPECT_TRUE(contains(read_file(emulator.job(1)), "@PJL PREHEAT")) << "no preheat job before the print job";
   int pages = 0;
-  const auto summary = decode(emulator.job(1), &pages);
+  const auto summary = decode(emulator.job(2), &pages);
   EXPECT_EQ(pages, 4) << "every page intact";
   const auto after = run({"status", "-P", "Emu"});
   EXPECT_TRUE(contains(after.out, "ready")) << after.out;
@@ -99,8 +101,8 @@ TEST_F(StatusTest, AJobDeletedWhileHeldEndsWithTheCancelBlock) {
   const auto cancel = run({"cancel", id});
   EXPECT_EQ(cancel.exit_code, 0) << cancel.err;
   print.wait();
-  ASSERT_TRUE(emulator.wait_for_line("bytes saved")) << emulator.log();
-  const std::string job = read_file(emulator.job(1));
+  ASSERT_TRUE(emulator.wait_for_line("job-0002.prn")) << emulator.log();
+  const std::string job = read_file(emulator.job(2));
   const std::string block =
       "\x1b"
       "E\x1b%-12345X@PJL CANCEL\r\n@PJL EOJ\r\n\x1b%-12345X";

@@ -95,9 +95,9 @@ TEST_F(StatusWindowEndToEnd, AHeldJobShowsTheWindowUntilTheConditionClears) {
   ASSERT_TRUE(pump_until([&] { return !shown(); })) << "the window stayed after the condition cleared";
   const auto printed = print.wait();
   EXPECT_EQ(printed.exit_code, 0) << printed.err;
-  ASSERT_TRUE(emulator.wait_for_line("bytes saved")) << emulator.log();
+  ASSERT_TRUE(emulator.wait_for_line("job-0002.prn")) << emulator.log();
   int pages = 0;
-  decode(emulator.job(1), &pages);
+  decode(emulator.job(2), &pages);
   EXPECT_EQ(pages, 3) << "the job completes whole";
   EXPECT_TRUE(pump_until([&] { return printer_status() == 0; })) << "the printer's status is cleared";
 }
@@ -116,8 +116,8 @@ TEST_F(StatusWindowEndToEnd, DeleteEndsTheHeldJobWithTheCancelBlock) {
   EXPECT_FALSE(shown());
   const auto printed = print.wait();
   EXPECT_EQ(printed.exit_code, 3) << "a deleted job is a cancelled one\n" << printed.err;
-  ASSERT_TRUE(emulator.wait_for_line("bytes saved")) << emulator.log();
-  const std::string job = nxtest::read_file(emulator.job(1));
+  ASSERT_TRUE(emulator.wait_for_line("job-0002.prn")) << emulator.log();
+  const std::string job = nxtest::read_file(emulator.job(2));
   const std::string block =
       "\x1b"
       "E\x1b%-12345X@PJL CANCEL\r\n@PJL EOJ\r\n\x1b%-12345X";
@@ -147,7 +147,7 @@ TEST_F(StatusWindowEndToEnd, ContinueReleasesALonePaperMismatchAtOnce) {
   EXPECT_EQ(printed.exit_code, 0) << printed.err;
   // The half minute of the mismatch rule would have let it go too; Continue does not wait for it.
   EXPECT_LT(std::chrono::steady_clock::now() - pressed, std::chrono::seconds(25));
-  ASSERT_TRUE(emulator.wait_for_line("bytes saved")) << emulator.log();
+  ASSERT_TRUE(emulator.wait_for_line("job-0002.prn")) << emulator.log();
   EXPECT_FALSE(contains(emulator.log(), "condition cleared")) << "the printer still had the other paper";
 }
 

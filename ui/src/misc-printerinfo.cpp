@@ -113,10 +113,16 @@ void copy_driver_settings(HANDLE h, LPCWSTR driver) {
       if (!MISC_GetStringFromDriverSetting(driver, v.name, text.data(), static_cast<DWORD>(text.size()),
                                            v.maxBytes))
         continue;
-      std::u16string value = v.prefix == Prefix::SharedDocuments ? shared
-                             : v.prefix == Prefix::DriverFolder  ? driverFolder
-                                                                 : std::u16string();
-      value += text.data();
+      // An installation names its files; a setting that is a whole path already (given by hand,
+      // or a program installed elsewhere) is taken as it is.
+      const std::u16string_view setting(text.data());
+      const bool whole_path = !setting.empty() && (setting.front() == u'/' || setting.front() == u'\\' ||
+                                                   (setting.size() > 1 && setting[1] == u':'));
+      std::u16string value = whole_path                            ? std::u16string()
+                             : v.prefix == Prefix::SharedDocuments ? shared
+                             : v.prefix == Prefix::DriverFolder    ? driverFolder
+                                                                   : std::u16string();
+      value += setting;
       ok = write_text(h, v.name, value);
     }
     if (!ok) Dbg_LogError(kSet, "set %s error", nx::to_utf8(v.name).c_str());
