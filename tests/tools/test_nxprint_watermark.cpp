@@ -17,7 +17,9 @@ using nxtest::Outcome;
 struct Sheet {
   std::uint32_t width = 0, height = 0, line_bytes = 0;
   std::vector<BYTE> bits;  // 1 = black
-  bool black(std::uint32_t x, std::uint32_t y) const { return bits[y * line_bytes + x / 8] & (0x80 >> (x % 8)); }
+  bool black(std::uint32_t x, std::uint32_t y) const {
+    return bits[y * line_bytes + x / 8] & (0x80 >> (x % 8));
+  }
 };
 
 // Where the watermark made pixels black that the plain job left white.
@@ -26,8 +28,8 @@ struct Added {
   double along = 0, across = 0, centre_sum = 0, centre_diff = 0;  // statistics of x + y and x - y
 };
 
-Added added_pixels(const Sheet& marked, const Sheet& plain, std::uint32_t x0, std::uint32_t y0, std::uint32_t x1,
-                   std::uint32_t y1) {
+Added added_pixels(const Sheet& marked, const Sheet& plain, std::uint32_t x0, std::uint32_t y0,
+                   std::uint32_t x1, std::uint32_t y1) {
   Added a;
   double s = 0, s2 = 0, d = 0, d2 = 0;
   for (std::uint32_t y = y0; y < y1; ++y)
@@ -53,7 +55,8 @@ class NxprintWatermark : public nxtest::NxprintTest {
     add_printer("wm", {});
   }
   void add_printer(const std::string& name, std::vector<std::string> extra) {
-    std::vector<std::string> args{"printer", "add", name, "--port", "FILE:" + (work_ / (name + ".prn")).string()};
+    std::vector<std::string> args{"printer", "add", name, "--port",
+                                  "FILE:" + (work_ / (name + ".prn")).string()};
     args.insert(args.end(), extra.begin(), extra.end());
     const Outcome added = run(args);
     ASSERT_EQ(added.exit_code, 0) << added.err;
@@ -69,7 +72,8 @@ class NxprintWatermark : public nxtest::NxprintTest {
     EXPECT_EQ(printed.exit_code, 0) << printed.err;
     std::vector<Sheet> sheets;
     nx::StreamReader reader({}, [&](const nx::DecodedPage& p) {
-      sheets.push_back(Sheet{p.width, p.height, p.line_bytes, std::vector<BYTE>(p.bitmap.begin(), p.bitmap.end())});
+      sheets.push_back(
+          Sheet{p.width, p.height, p.line_bytes, std::vector<BYTE>(p.bitmap.begin(), p.bitmap.end())});
     });
     reader.feed(nxtest::read_file(out));
     reader.finish();
@@ -157,8 +161,8 @@ TEST_F(NxprintWatermark, ImageLogoLandsHalftonedAtItsPosition) {
   std::vector<unsigned char> gray(static_cast<std::size_t>(lw * lh), 128);
   const std::string png = (work_ / "logo.png").string();
   ASSERT_NE(stbi_write_png(png.c_str(), lw, lh, 1, gray.data(), lw), 0);
-  const Outcome added =
-      run({"watermark", "add-image", "Logo", "--file", png, "--position", "bottom-right", "--shade", "normal", "-P", "wm"});
+  const Outcome added = run({"watermark", "add-image", "Logo", "--file", png, "--position", "bottom-right",
+                             "--shade", "normal", "-P", "wm"});
   ASSERT_EQ(added.exit_code, 0) << added.err;
   const std::vector<Sheet> plain = print(pdf(1), {});
   const std::vector<Sheet> marked = print(pdf(1), {"--watermark", "Logo"});
@@ -168,7 +172,8 @@ TEST_F(NxprintWatermark, ImageLogoLandsHalftonedAtItsPosition) {
   ASSERT_FALSE(a.pixels.empty());
   int left = 1 << 30, top = 1 << 30, right = 0, bottom = 0;
   for (auto [x, y] : a.pixels) {
-    left = std::min(left, x), top = std::min(top, y), right = std::max(right, x), bottom = std::max(bottom, y);
+    left = std::min(left, x), top = std::min(top, y), right = std::max(right, x),
+    bottom = std::max(bottom, y);
   }
   EXPECT_GE(left, static_cast<int>(s.width) - lw - 8);
   EXPECT_GE(top, static_cast<int>(s.height) - lh - 2);
@@ -181,8 +186,8 @@ TEST_F(NxprintWatermark, ImageLogoLandsHalftonedAtItsPosition) {
 
 TEST_F(NxprintWatermark, RedWatermarkOfATwinColourJobIsOnTheSecondPlaneOnly) {
   add_printer("twin", {"--set", "DriverFeature=0x08004200"});
-  const Outcome added =
-      run({"watermark", "add-text", "Red", "--text", "CONFIDENTIAL", "--size", "72", "--density", "100", "-P", "twin"});
+  const Outcome added = run({"watermark", "add-text", "Red", "--text", "CONFIDENTIAL", "--size", "72",
+                             "--density", "100", "-P", "twin"});
   ASSERT_EQ(added.exit_code, 0) << added.err;
   const std::vector<std::string> twin{"--set", "TwinColorEnable=1"};
   const std::vector<Sheet> plain = print(pdf(1), twin, "twin");
