@@ -2,7 +2,6 @@
 // turns a text watermark into a bitmap of its own making.
 #include <cstdio>
 #include <filesystem>
-#include <fstream>
 #include <string>
 
 #include "nx/dbglog.h"
@@ -38,13 +37,6 @@ std::u16string hex8(DWORD v) {
   return nx::to_utf16(buf);
 }
 
-// A new request file: UTF-16 with its byte-order mark, as the ini functions write it.
-bool create_request_file(const std::u16string& path) {
-  std::ofstream f(nx::misc::native_path(path), std::ios::binary | std::ios::trunc);
-  f.write("\xFF\xFE", 2);
-  return static_cast<bool>(f);
-}
-
 }  // namespace
 
 LONG MakeWM(LPCWSTR printerName, WMITEM* item, int kind, int resolution, LONG angle, DWORD color,
@@ -58,7 +50,10 @@ LONG MakeWM(LPCWSTR printerName, WMITEM* item, int kind, int resolution, LONG an
   const std::u16string output =
       outputFile && outputFile[0] ? std::u16string(nx::u16view(outputFile)) : base + u".WM";
   const std::u16string request = base + u".INI";
-  if (!create_request_file(request)) {
+  // A new request file: UTF-16 with its byte-order mark, as the ini functions write it.
+  std::error_code gone;
+  std::filesystem::remove(nx::misc::native_path(request), gone);
+  if (!nx::wm::ensure_unicode_ini(request.c_str())) {
     Dbg_LogError(kFn, "cannot create %s", nx::to_utf8(request).c_str());
     return -1;
   }
