@@ -4,6 +4,7 @@
 #include <cstddef>
 #include <cstring>
 #include <string>
+#include <vector>
 
 #include "nx/devmode.h"
 #include "nx/gdihost-canvas.h"
@@ -116,9 +117,14 @@ class Session {
   // A driver call in the middle of a job failed. When the job was deleted meanwhile the driver's
   // write was refused for that reason: the job was cancelled, not broken.
   bool driver_failed(std::string message) {
+    const bool refused_as_deleted = GetLastError() == ERROR_PRINT_CANCELLED;
     message = with_error(std::move(message));
-    return fail(aborted() ? std::string("the job was cancelled") : std::move(message));
+    return fail(refused_as_deleted || deleted_now() ? std::string("the job was cancelled")
+                                                    : std::move(message));
   }
+  // Asks the spooler itself, not the engine's abort flag (which looks at most every 100 ms and so
+  // can miss a deletion that came just before the failed call). A job no longer there was deleted.
+  bool deleted_now();
   bool enable_driver();
   bool enable_context(const std::vector<std::uint8_t>& settings, Context* ctx);
   bool enable_surface(Context* ctx);
@@ -220,6 +226,29 @@ bool Session::aborted() {
     return true;
   }
   return false;
+}
+
+bool Session::deleted_now() {
+  if (aborted()) return true;
+  if (setup_.printer == nullptr || job_id_ == 0) return false;
+  const DWORD saved = GetLastError();
+  DWORD needed = 0;
+  bool deleted = false;
+  if (!GetJob(setup_.printer, job_id_, 1, nullptr, 0, &needed) && needed == 0) {
+    deleted = GetLastError() == ERROR_INVALID_PARAMETER;  // no such job any more
+  } else if (needed >= sizeof(JOB_INFO_1)) {
+    std::vector<BYTE> buf(needed);
+    if (GetJob(setup_.printer, job_id_, 1, buf.data(), needed, &needed)) {
+      JOB_INFO_1 info;
+      std::memcpy(&info, buf.data(), sizeof info);
+      deleted = (info.Status & JOB_STATUS_DELETING) != 0;
+    } else {
+      deleted = GetLastError() == ERROR_INVALID_PARAMETER;
+    }
+  }
+  SetLastError(saved);
+  if (deleted) report_->aborted = true;
+  return deleted;
 }
 
 bool Session::start_doc() {
