@@ -28,9 +28,11 @@ bool nx::make_fax_cover_image(PDEV* lpDevice) {
   lpDevice->WM = WM_DefaultItem(WM_KIND_TEXT);
   lpDevice->WM.wDensity = 100;
   if (!MISC_GetPathName(lpDevice->wmFileName, MAX_PATH, MISC_PATH_BMP)) return false;
+  // The bitmap is the fax page the cover is sent as (its layouts are in the fax raster), not the
+  // page the document is drawn on at the printer's resolution.
   const PAPERFORMAT& p = lpDevice->curPaper;
-  const bool made = WM_CreateWMFile(lpDevice->wmFileName, p.XPhys, p.YPhys, lpDevice, TRUE) != FALSE;
-  Dbg_Log(kFn, "cover page %d x %d %s", static_cast<int>(p.XPhys), static_cast<int>(p.YPhys),
-          made ? "made" : "not made");
+  const LONG w = p.outXPhys > 0 ? p.outXPhys : p.XPhys, h = p.outYPhys > 0 ? p.outYPhys : p.YPhys;
+  const bool made = WM_CreateWMFile(lpDevice->wmFileName, w, h, lpDevice, TRUE) != FALSE;
+  Dbg_Log(kFn, "cover page %d x %d %s", static_cast<int>(w), static_cast<int>(h), made ? "made" : "not made");
   return made;
 }

@@ -128,7 +128,8 @@ TEST_F(FaxCover, EachPaperHasItsLayoutWithTheSenderAndTheMessage) {
     }
     // The sender's name right of its label, at the layout's place.
     EXPECT_GT(p.count(dx(r.name_x), dy(r.name_y), dx(r.name_x) + 400, dy(r.name_y) + 90), 300);
-    EXPECT_EQ(p.count(dx(r.name_x) - 60, dy(r.name_y), dx(r.name_x) - 2, dy(r.name_y) + 90), 0);
+    EXPECT_EQ(p.count(dx(r.name_x) - 60, dy(r.name_y), dx(r.name_x) - 2, dy(r.name_y) + 55), 0)
+        << "above its rule";
     // Two message lines at x 350: the second has no CR LF and still comes at the next place.
     for (int k = 0; k < 2; ++k) {
       const int y = dy(r.message_y0 + r.message_step * k);

@@ -127,16 +127,19 @@ TEST_F(NxprintFax, TwoPagesToThreeRecipientsWithACoverPage) {
   EXPECT_EQ(cover.width, 1728u);
   EXPECT_EQ(cover.height, 2208u);
   expect_cover(cover, 200, 120, 1000, 805, 200);
-  for (int p = 1; p < 3; ++p) {
-    EXPECT_EQ(sheets[static_cast<std::size_t>(p)].width, 1728u);
-    EXPECT_EQ(sheets[static_cast<std::size_t>(p)].count(0, 0, 600, 300), 0)
-        << "page " << p << " has no cover text";
+  for (std::size_t p = 1; p < 3; ++p) {
+    const Sheet& page = sheets[p];
+    EXPECT_EQ(page.width, 1728u);
+    EXPECT_EQ(page.height, 2208u);
+    EXPECT_GT(page.count(0, 0, 1728, 2208), 1000) << "page " << p << " carries the document";
+    EXPECT_LT(page.count(100, 2 * 120 - 3, 1600, 2 * 120 + 4), 1000) << "page " << p << " has no cover rule";
   }
   // The destination list is what was sent to; the driver reset the fax values.
   const Outcome list = run({"fax", "recipients", "list"});
   EXPECT_TRUE(contains(list.out, "3 Items / Remaining 97 Items")) << list.out;
   const Outcome shown = run({"printer", "show", "fax", "FaxNumber", "FaxCancel"});
-  EXPECT_TRUE(contains(shown.out, "FaxNumber")) << shown.out;
+  EXPECT_TRUE(contains(shown.out, "FaxNumber sz 0")) << shown.out;
+  EXPECT_TRUE(contains(shown.out, "FaxCancel dword 0 (0x0)")) << shown.out;
 }
 
 TEST_F(NxprintFax, ACoverPageOnA3AndASenderLineOnEveryPage) {
@@ -252,12 +255,18 @@ TEST_F(NxprintFax, AddressBookEntriesAndGroups) {
 
 TEST_F(NxprintFax, AFaxCancelledThroughFaxCancel) {
   ASSERT_EQ(run({"printer", "set", "fax", "dword:FaxCancel=1", "sz:FaxNumber=0301111"}).exit_code, 0);
-  const Outcome sent = run({"fax", "-q", "-P", "fax", "--to", "0301111", "--no-cover", "--output",
-                            (work_ / "cancelled.prn").string(), pdf(2)});
+  const fs::path out = work_ / "cancelled.prn";
+  const Outcome sent =
+      run({"fax", "-q", "-P", "fax", "--to", "0301111", "--no-cover", "--output", out.string(), pdf(2)});
   EXPECT_EQ(sent.exit_code, 3) << sent.err;
-  EXPECT_TRUE(contains(sent.err, "cancelled")) << sent.err;
+  EXPECT_TRUE(contains(sent.err, "FaxCancel is 1")) << sent.err;
+  EXPECT_FALSE(fs::exists(out) && contains(nxtest::read_file(out), "NXGDI")) << "no page was sent";
+  // The driver resets both values at the end of every fax job, a cancelled one too.
   const Outcome shown = run({"printer", "show", "fax", "FaxCancel", "FaxNumber"});
-  EXPECT_TRUE(contains(shown.out, "FaxCancel")) << shown.out;
+  EXPECT_TRUE(contains(shown.out, "FaxCancel dword 0 (0x0)")) << shown.out;
+  EXPECT_TRUE(contains(shown.out, "FaxNumber sz 0")) << shown.out;
+  // The next fax goes out.
+  EXPECT_EQ(fax({"-P", "fax", "--to", "0301111", "--no-cover", pdf(1)}).size(), 1u);
 }
 
 }  // namespace

@@ -19,6 +19,7 @@
 #include "nx/fax-wab.h"
 #include "nx/feature.h"
 #include "nx/handle.h"
+#include "nx/misc-printerdata.h"
 #include "nx/process.h"
 #include "nx/strings.h"
 #include "nx/sync.h"
@@ -150,6 +151,10 @@ int run_fax(const FaxArgs& args) {
     PrinterHandle printer;
     std::string error;
     if (!printer.open(printer_name, error)) return bad(error);
+    // A cancel request left standing cancels the fax at its first page; the driver clears it then.
+    if (MISC_GetPrinterDataDWORD(printer.get(), u"FaxCancel", 0) == 1)
+      std::cerr
+          << "nxprint fax: the printer's FaxCancel is 1, so the driver cancels this fax (and clears it)\n";
     if (!(nx::read_driver_feature(printer.get()) & nx::drv_feature::kFAX))
       return bad(
           "the printer \"" + nx::to_utf8(printer_name) +
@@ -240,8 +245,6 @@ int run_recipients_list() {
 }
 
 int run_recipients_add(const RecipientArgs& args) {
-  const std::u16string ini = str_ini();
-  if (ini.empty()) return kExitFailure;
   std::vector<Recipient> wanted;
   NumberSource source = NumberSource::typed;
   if (!args.from_book.empty()) {
@@ -256,11 +259,17 @@ int run_recipients_add(const RecipientArgs& args) {
       return bad("the recipient's details are not valid UTF-8");
     wanted.push_back(r);
   }
+  // Every number is checked before the file is touched (it is made on first use).
+  for (const Recipient& r : wanted) {
+    std::string rule;
+    if (const FaxResult checked = nx::fax::check_number(r.number, source, &rule); checked != FaxResult::ok)
+      return bad(number_error(r.number, checked, rule));
+  }
+  const std::u16string ini = str_ini();
+  if (ini.empty()) return kExitFailure;
   for (const Recipient& r : wanted) {
     int index = -1;
     std::string rule;
-    const FaxResult checked = nx::fax::check_number(r.number, source, &rule);
-    if (checked != FaxResult::ok) return bad(number_error(r.number, checked, rule));
     const FaxResult added = nx::fax::add_recipient(ini, r, source, args.overwrite, &index);
     if (added == FaxResult::duplicate)
       return bad(
@@ -366,11 +375,12 @@ void add_fax_commands(CLI::App& app, int& exit_code) {
       app.add_subcommand("fax", "Send documents as a fax; keep the destination list and the sender");
   fax->add_option("FILE", args->files, "documents to fax, as one job");
   fax->add_option("-P,--printer", args->printer, "a printer of the fax profile");
-  fax->add_option("--to", args->to, "a fax number (digits and ! # * P p; repeat for more)");
-  fax->add_option("--from-addressbook", args->from_book,
-                  "a person or group of the address book (repeatable)");
-  fax->add_option("--addressbook-file", args->book_files,
-                  "a vCard file read besides the address-book folder");
+  fax->add_option("--to", args->to, "a fax number (digits and ! # * P p; repeat for more)")
+      ->allow_extra_args(false);
+  fax->add_option("--from-addressbook", args->from_book, "a person or group of the address book (repeatable)")
+      ->allow_extra_args(false);
+  fax->add_option("--addressbook-file", args->book_files, "a vCard file read besides the address-book folder")
+      ->allow_extra_args(false);
   fax->add_option("--cover", args->cover, "send a cover page with this message first");
   fax->add_flag("--no-cover", args->no_cover, "no cover page: a \"From:\" line on every page");
   fax->add_option("--send-at", args->send_at, "send at this time of day, HH:MM");
@@ -392,7 +402,8 @@ void add_fax_commands(CLI::App& app, int& exit_code) {
   add->add_option("--department", rec->department, "department, up to 64 characters");
   add->add_option("--name", rec->name, "recipient, up to 32 characters");
   add->add_option("--from-addressbook", rec->from_book, "take the destination(s) from the address book");
-  add->add_option("--addressbook-file", rec->book_files, "a vCard file read besides the address-book folder");
+  add->add_option("--addressbook-file", rec->book_files, "a vCard file read besides the address-book folder")
+      ->allow_extra_args(false);
   add->add_flag("--overwrite", rec->overwrite, "replace the details of a number that is listed already");
   add->callback([rec, &exit_code] { exit_code = run_recipients_add(*rec); });
   CLI::App* del = recipients->add_subcommand("delete", "Delete destinations by number or index");
@@ -414,7 +425,8 @@ void add_fax_commands(CLI::App& app, int& exit_code) {
   CLI::App* book = fax->add_subcommand("addressbook", "The address book (vCard files)");
   book->require_subcommand(1);
   CLI::App* blist = book->add_subcommand("list", "List the entries (and refresh WabGet.ini)");
-  blist->add_option("--addressbook-file", *book_files, "a vCard file read besides the folder");
+  blist->add_option("--addressbook-file", *book_files, "a vCard file read besides the folder")
+      ->allow_extra_args(false);
   blist->callback([book_files, &exit_code] { exit_code = run_book_list(*book_files); });
   CLI::App* bedit =
       book->add_subcommand("edit", "Open the address-book folder (or a file) with the desktop's program");
