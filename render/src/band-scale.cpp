@@ -80,6 +80,9 @@ BOOL Band_ScalePage(PageJob* lpJob) {
                                   static_cast<double>(trg_h) / static_cast<double>(page_h));
     lpJob->imgScale = static_cast<WORD>(1000.0 * ratio + 1e-6);
     Dbg_Log("Band_ScalePage", "update imgScale = %d", static_cast<int>(lpJob->imgScale));
+  } else if (lpJob->DriverClass & kFaxClass) {
+    // The fax page (1728 x 2208), on which the page is placed; the physical size is the drawn page's.
+    nx::band_paper_size(*lpJob, &trg_w, &trg_h);
   } else {
     trg_w = lpJob->XPhys;
     trg_h = lpJob->YPhys;
@@ -90,7 +93,15 @@ BOOL Band_ScalePage(PageJob* lpJob) {
     xr = static_cast<float>(trg_w) / static_cast<float>(page_w);
     yr = static_cast<float>(trg_h + 1) / static_cast<float>(page_h);
   }
-  if (lpJob->imgScale == 1000 || trg_w == page_w || trg_h == page_h || trg_w <= 0 || trg_h <= 0) return TRUE;
+  // A fax page is drawn at the printer's resolution and must come down to the fax raster even at
+  // 100 %: held to the rule of the other classes (no scaling at a scale of 1000), it was cut to
+  // its top-left 1728 x 2208 pixels, about a third of the page, and the rest of it was lost.
+  const bool fax_raster = (lpJob->DriverClass & kFaxClass) != 0 && (trg_w != page_w || trg_h != page_h);
+  Dbg_Log("Band_ScalePage", "class %d, %d x %d to %d x %d, ratios %f x %f",
+          static_cast<int>(lpJob->DriverClass), static_cast<int>(page_w), static_cast<int>(page_h),
+          static_cast<int>(trg_w), static_cast<int>(trg_h), static_cast<double>(xr), static_cast<double>(yr));
+  if (!fax_raster && (lpJob->imgScale == 1000 || trg_w == page_w || trg_h == page_h)) return TRUE;
+  if (trg_w <= 0 || trg_h <= 0) return TRUE;
 
   // The scaler writes trunc(page height x ratio) lines, which float rounding (or the fax ratio's
   // extra line) can put one or two beyond the target: the block has room for them, and only the

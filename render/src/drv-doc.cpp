@@ -16,6 +16,7 @@
 #include "nx/debugout.h"
 #include "nx/drv-entry.h"
 #include "nx/enable.h"
+#include "nx/fax-cover.h"
 #include "nx/feature.h"
 #include "nx/gdi-services.h"
 #include "nx/imaging-context.h"
@@ -241,8 +242,10 @@ BOOL DrvStartDoc(SURFOBJ* pso, LPWSTR pwszDocName, DWORD dwJobId) {
     EngSetLastError(why);
     return FALSE;
   }
-  // The job's watermark image.
-  if ((lpDevice->flags & (PDEV_WM_IMAGE | PDEV_WM_TEXT)) && !lpDevice->FlushJobBuildData) {
+  // The job's watermark image; a fax job's is its cover page or sender line.
+  if (lpDevice->DriverFeature & kFAX) {
+    (void)nx::make_fax_cover_image(lpDevice);
+  } else if ((lpDevice->flags & (PDEV_WM_IMAGE | PDEV_WM_TEXT)) && !lpDevice->FlushJobBuildData) {
     if (MISC_GetPathName(lpDevice->wmFileName, MAX_PATH, MISC_PATH_BMP)) {
       const bool out_size = lpDevice->NUP >= 2 || lpDevice->FitToPage;
       const PAPERFORMAT& p = lpDevice->curPaper;

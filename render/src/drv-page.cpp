@@ -96,18 +96,15 @@ BOOL Page_SendFaxCoverPage(PDEV* lpDevice) {
   PageJob job;
   Page_GetPageSetting(lpDevice, &job);
   job.imgScale = 1000;
-  // The page record is top-down: the rows of a bottom-up bitmap are turned over.
+  // The watermark image memory holds its rows top line first whatever the file's height sign
+  // says: loading turned the status monitor's bottom-up rows over ("UP DOWN SWAP"). Turning them
+  // over once more here, as this code once did, printed the cover page upside down.
   auto* upright = static_cast<BYTE*>(MemAlloc(static_cast<SIZE_T>(line_bytes) * static_cast<SIZE_T>(abs_h)));
   if (upright == nullptr) {
     Dbg_LogError("Page_SendFaxCoverPage", "MEMALLOC fail!");
     return FALSE;
   }
-  for (LONG y = 0; y < abs_h; ++y) {
-    const LONG src_row = bmp_h > 0 ? abs_h - 1 - y : y;
-    std::memcpy(upright + static_cast<SIZE_T>(y) * static_cast<SIZE_T>(line_bytes),
-                bmp + bits_offset + static_cast<SIZE_T>(src_row) * static_cast<SIZE_T>(line_bytes),
-                static_cast<SIZE_T>(line_bytes));
-  }
+  std::memcpy(upright, bmp + bits_offset, static_cast<SIZE_T>(line_bytes) * static_cast<SIZE_T>(abs_h));
   // The page's width and height are exchanged where the page is placed turned (landscape 1, 4, 9
   // or 16 up, portrait 2 up), while the bitmap itself is turned for every landscape page and only
   // for those: that is the cover page's defined geometry. Turning the bitmap whenever the size was

@@ -15,6 +15,7 @@
 #include "nx/imaging-context.h"
 #include "nx/misc-profile-struct.h"
 #include "nx/profile.h"
+#include "nx/sm-faxcover.h"
 #include "nx/statusmon.h"
 #include "nx/strings.h"
 #include "nx/wm-text.h"
@@ -141,17 +142,16 @@ int iBitmap_BMPCreateTextWM(HINSTANCE, LPCWSTR outputFile, const WMITEM* item, i
     }
     if (DriverType & kDriverClassFaxBit) {
       Dbg_Log(kFn, "nWidth =%d, nHeight=%d", nWidth, nHeight);
-      std::fprintf(stderr, "statusmon: the fax cover page is not available yet\n");
-      rc = -7;
-      break;
+      WmForFax(nullptr, static_cast<HDC>(dc.get()), RECT{0, 0, nWidth, nHeight});
+    } else {
+      const int nFontSizeScale = static_cast<int>(fTextScale * 69.0f * static_cast<float>(nDstScale));
+      Dbg_Log(kFn, "lpWmark->wFontSize = %d", static_cast<int>(item->wResize));
+      Dbg_Log(kFn, "nFontSizeScale = %d", nFontSizeScale);
+      int iFontHeight = nFontSizeScale >= 1 ? item->wResize * nFontSizeScale : item->wResize * 10;
+      // The height is a 16-bit quantity; only scales above 100 % reach beyond it.
+      if (iFontHeight > 0xFFFF) iFontHeight = 0xFFFF;
+      nx::wm::draw_watermark_text(static_cast<HDC>(dc.get()), draw, *item, iFontHeight);
     }
-    const int nFontSizeScale = static_cast<int>(fTextScale * 69.0f * static_cast<float>(nDstScale));
-    Dbg_Log(kFn, "lpWmark->wFontSize = %d", static_cast<int>(item->wResize));
-    Dbg_Log(kFn, "nFontSizeScale = %d", nFontSizeScale);
-    int iFontHeight = nFontSizeScale >= 1 ? item->wResize * nFontSizeScale : item->wResize * 10;
-    // The height is a 16-bit quantity; only scales above 100 % reach beyond it.
-    if (iFontHeight > 0xFFFF) iFontHeight = 0xFFFF;
-    nx::wm::draw_watermark_text(static_cast<HDC>(dc.get()), draw, *item, iFontHeight);
 
     Dbg_Log(kFn, "GetDIBits start");
     try {

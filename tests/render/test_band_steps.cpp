@@ -512,6 +512,22 @@ TEST(BandSteps, FaxCoverPageStaysTheOneBitPageItIs) {
   EXPECT_EQ(j.fmBits[static_cast<size_t>(4 * j.fmWidthBytes)], 0xFF) << "below the cover bitmap";
 }
 
+// A fax page drawn at the printer's resolution comes down to the fax page at 100 % too, each
+// direction by its own ratio; kept at its size, only its top-left third would be sent.
+TEST(BandSteps, FaxPageComesDownToTheFaxRasterAtFullScale) {
+  PageJob j = page_gray(2 * FAX_PAGE_WIDTH, 2 * FAX_PAGE_LENGTH, 0x40);
+  JobGuard g{j};
+  j.ScaleOption = 2;
+  j.imgScale = 1000;
+  j.DriverClass = 513;
+  j.DriverFeature = nx::drv_feature::kFAX;
+  ASSERT_TRUE(Band_ScalePage(&j));
+  EXPECT_EQ(j.fmWidth, FAX_PAGE_WIDTH);
+  EXPECT_EQ(j.fmHeight, FAX_PAGE_LENGTH);
+  EXPECT_EQ(j.fmBits[0], 0x40);
+  EXPECT_EQ(j.fmBits[j.fmSize - 1], 0x40);
+}
+
 TEST(BandSteps, LongPaperHasNoMarginWhenPlaced) {
   LONG w = 0, h = 0;
   Lres_CalPaperSize(nx::kFixedPaperTable, kA4, 0, 0, 600, 0, 0, &w, &h);

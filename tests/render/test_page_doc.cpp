@@ -140,7 +140,9 @@ TEST_F(PageDoc, FaxCoverPageIsSentUprightBeforeTheFirstPage) {
   Context ctx(env);
   PDEV* d = ctx.pdev();
   ASSERT_EQ(d->enableCoverPage, 1u);
-  // A bottom-up 1-bit BMP of 16 x 4 pixels whose top row (stored last) is black.
+  // The job's watermark image as loading leaves it: a 1-bit BMP of 16 x 4 pixels whose rows are
+  // held top line first; the top row is black. It is made when the document starts.
+  ASSERT_TRUE(DrvStartDoc(ctx.pso(), const_cast<LPWSTR>(u"fax"), 9));
   std::vector<BYTE> bmp(14 + 40 + 8 + 4 * 4, 0);
   auto put32 = [&](std::size_t at, DWORD v) {
     for (int i = 0; i < 4; ++i) bmp[at + i] = static_cast<BYTE>(v >> (8 * i));
@@ -155,13 +157,12 @@ TEST_F(PageDoc, FaxCoverPageIsSentUprightBeforeTheFirstPage) {
   bmp[26] = 1;
   bmp[28] = 1;
   put32(58, 0x00FFFFFF);  // palette: 0 black, 1 white
-  for (int row = 0; row < 3; ++row) bmp[62 + row * 4] = bmp[63 + row * 4] = 0xFF;
+  for (int row = 1; row < 4; ++row) bmp[62 + row * 4] = bmp[63 + row * 4] = 0xFF;
+  MemFree(d->pWMImage);
   d->pWMImage = static_cast<BYTE*>(MemAlloc(bmp.size()));
   ASSERT_NE(d->pWMImage, nullptr);
   std::memcpy(d->pWMImage, bmp.data(), bmp.size());
   d->WMImageSize = bmp.size();
-
-  ASSERT_TRUE(DrvStartDoc(ctx.pso(), const_cast<LPWSTR>(u"fax"), 9));
   ASSERT_TRUE(DrvStartPage(ctx.pso()));
   EXPECT_EQ(d->epPageCount, 1u) << "the cover page counts as a page";
   if (d->NoBanding) {
@@ -222,7 +223,9 @@ TEST_F(PageDoc, FaxCoverPageTurnsOnlyInLandscape) {
     ASSERT_NE(d, nullptr);
     ASSERT_EQ(d->NUP, r.nup);
     ASSERT_EQ(d->orientation, r.orientation);
-    // A bottom-up 1-bit BMP of 32 x 8 pixels whose top row (stored last) is black.
+    ASSERT_TRUE(DrvStartDoc(ctx.pso(), const_cast<LPWSTR>(u"fax"), 9));
+    // The job's watermark image as loading leaves it, rows top line first: 32 x 8 pixels, the top
+    // row black.
     constexpr int kW = 32, kH = 8, kLineBytes = 4;
     std::vector<BYTE> bmp(62 + kLineBytes * kH, 0xFF);
     auto put32 = [&](std::size_t at, DWORD v) {
@@ -239,13 +242,12 @@ TEST_F(PageDoc, FaxCoverPageTurnsOnlyInLandscape) {
     bmp[26] = 1;
     bmp[28] = 1;
     put32(58, 0x00FFFFFF);
-    std::fill(bmp.end() - kLineBytes, bmp.end(), 0x00);
+    std::fill(bmp.begin() + 62, bmp.begin() + 62 + kLineBytes, 0x00);
+    MemFree(d->pWMImage);
     d->pWMImage = static_cast<BYTE*>(MemAlloc(bmp.size()));
     ASSERT_NE(d->pWMImage, nullptr);
     std::memcpy(d->pWMImage, bmp.data(), bmp.size());
     d->WMImageSize = bmp.size();
-
-    ASSERT_TRUE(DrvStartDoc(ctx.pso(), const_cast<LPWSTR>(u"fax"), 9));
     ASSERT_TRUE(DrvStartPage(ctx.pso()));
     ASSERT_EQ(d->epPageCount, 1u);
     EXPECT_TRUE(DrvEndDoc(ctx.pso(), ED_ABORTDOC));

@@ -683,6 +683,19 @@ int run_print(const PrintArgs& args) {
 
 }  // namespace
 
+int print_files(const std::vector<std::string>& files, const std::string& printer,
+                const std::vector<std::string>& sets, const std::string& title, const std::string& output,
+                bool quiet) {
+  PrintArgs args;
+  args.files = files;
+  args.printer = printer;
+  args.sets = sets;
+  args.title = title;
+  args.output = output;
+  args.quiet = quiet;
+  return run_print(args);
+}
+
 void add_print_command(CLI::App& app, int& exit_code) {
   auto args = std::make_shared<PrintArgs>();
   CLI::App* cmd = app.add_subcommand("print", "Print PDF files, images or drawing scripts");

@@ -3,6 +3,8 @@
 #pragma once
 
 #include <CLI/CLI.hpp>
+#include <string>
+#include <vector>
 
 namespace nx::cli {
 
@@ -25,6 +27,14 @@ void add_printer_caps_command(CLI::App& printer, int& exit_code);
 void add_job_commands(CLI::App& app, int& exit_code);
 // `nxprint print FILE... [-P printer] [-o file] [--set FIELD=VALUE]... [--title T]`
 void add_print_command(CLI::App& app, int& exit_code);
+
+// Prints `files` on `printer` as `nxprint print` does, with the settings FIELD=VALUE; the exit code.
+int print_files(const std::vector<std::string>& files, const std::string& printer,
+                const std::vector<std::string>& sets, const std::string& title, const std::string& output,
+                bool quiet);
+
+// `nxprint fax FILE... -P printer --to NUMBER...`, `nxprint fax recipients|sender|addressbook ...`
+void add_fax_commands(CLI::App& app, int& exit_code);
 
 // `nxprint options [-P printer]`
 void add_options_command(CLI::App& app, int& exit_code);

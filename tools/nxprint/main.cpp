@@ -33,6 +33,7 @@ int main(int argc, char** argv) {
   nx::cli::add_status_command(app, exit_code);
   nx::cli::add_watermark_commands(app, exit_code);
   nx::cli::add_settings_command(app, exit_code);
+  nx::cli::add_fax_commands(app, exit_code);
   // A mistyped command would otherwise be reported as a missing one.
   if (argc > 1 && argv[1][0] != '-') {
     const std::string_view word = argv[1];
