@@ -1,5 +1,6 @@
 // The fax address book: vCard files of the user's folder and files given become "WabGet.ini";
 // damaged entries are refused one by one and the others kept.
+#include <dlfcn.h>
 #include <gtest/gtest.h>
 
 #include <filesystem>
@@ -126,6 +127,28 @@ TEST_F(FaxBook, OversizedInputIsRefusedNotRead) {
   ASSERT_EQ(cut.entries.size(), 1u);
   EXPECT_EQ(cut.entries[0].name.size(), 32u);
   EXPECT_EQ(cut.entries[0].company.size(), 64u);
+}
+
+// The component the fax pages load: its one export fills "WabGet.ini" from the folder the user chose,
+// and a damaged file in that folder does not stop the others.
+TEST_F(FaxBook, TheAddressBookComponentExportsTheUsersFolder) {
+  write("people.vcf", kPeople);
+  write("broken.vcf", "BEGIN:VCARD\nFN:Never ended\n");
+  ASSERT_TRUE(nx::fax::set_address_book_folder(folder_));
+  void* module = dlopen(NX_HARLOW_PATH, RTLD_NOW | RTLD_LOCAL);
+  ASSERT_NE(module, nullptr) << dlerror();
+  using Wab = BOOL (*)();
+  const auto wab = reinterpret_cast<Wab>(dlsym(module, "WAB"));
+  ASSERT_NE(wab, nullptr) << "the component exports WAB";
+  testing::internal::CaptureStderr();
+  EXPECT_TRUE(wab());
+  const std::string said = testing::internal::GetCapturedStderr();
+  dlclose(module);
+  EXPECT_NE(said.find("it has no END"), std::string::npos) << said;
+  const auto entries = nx::fax::read_wabget(nx::fax::file_path(1));
+  ASSERT_EQ(entries.size(), 3u);
+  EXPECT_EQ(entries[0].name, u"Ada Byron");
+  EXPECT_EQ(entries[2].business_fax, u"0302222");
 }
 
 TEST_F(FaxBook, TheEditCommandIsAnArgumentVector) {
