@@ -96,6 +96,20 @@ bool nx::RecordBuffer::append(const BYTE* bytes, SIZE_T count) {
   return true;
 }
 
+bool nx::RecordBuffer::shrink_to_fit() {
+  // Records wait in the page ring until their turn to be written: sized for the whole bitmap, 30 of
+  // them hold some 130 MB for pages whose data is a few hundred kilobytes.
+  constexpr SIZE_T kSlack = 64 * 1024;
+  if (failed || data == nullptr || capacity - length <= kSlack) return true;
+  auto* fitted = static_cast<BYTE*>(MemAlloc(length == 0 ? 1 : length));
+  if (fitted == nullptr) return false;
+  std::memcpy(fitted, data, length);
+  MemFree(data);
+  data = fitted;
+  capacity = length == 0 ? 1 : length;
+  return true;
+}
+
 BYTE* nx::RecordBuffer::release() {
   BYTE* p = data;
   data = nullptr;
@@ -246,6 +260,7 @@ bool nx::build_page_record(PageJob* lpJob, float* jbigTimer) {
   }
   j.CompressedSize = static_cast<DWORD>(data_size);
   // The record (header room and data) replaces the bitmap until it is stored or framed.
+  (void)rec.shrink_to_fit();
   const SIZE_T record_length = rec.length;
   MemFree(j.fmBits);
   j.fmBits = rec.release();

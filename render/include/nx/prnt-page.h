@@ -21,6 +21,10 @@ struct RecordBuffer {
   ~RecordBuffer();
   [[nodiscard]] bool reserve(SIZE_T bytes);
   [[nodiscard]] bool append(const BYTE* bytes, SIZE_T count);
+  // Gives back the room beyond `length` when it is much larger than the content, as after a page
+  // compressed into room for its whole bitmap. False (content kept as it is) when no smaller
+  // block can be had.
+  bool shrink_to_fit();
   // Hands the block to the caller (free it with MemFree).
   BYTE* release();
 };
