@@ -2,13 +2,9 @@
 // its questions on the terminal through the status monitor, a cancelled question prints nothing,
 // the pay-print program (a stand-in of ours) hands its codes to the job header or fails the job
 // when it does not answer in time, and the printer is woken before the job.
-#include <fcntl.h>
 #include <gtest/gtest.h>
-#include <poll.h>
-#include <pty.h>
 #include <signal.h>
 #include <sys/wait.h>
-#include <termios.h>
 #include <unistd.h>
 
 #include <chrono>
@@ -23,6 +19,7 @@
 #include "nx/protect.h"
 #include "nx/spool.h"
 #include "nx/strings.h"
+#include "nx_test_pty.h"
 #include "nxprint_fixture.h"
 
 namespace {
@@ -42,79 +39,16 @@ constexpr const char* kStandin = "";
 #endif
 
 // nxprint on a pseudo-terminal of its own, without a display: its questions come to the terminal.
-class TerminalRun {
+class TerminalRun : public nxtest::PtySession {
  public:
-  TerminalRun(std::vector<std::string> args, const std::filesystem::path& cwd) {
-    args.insert(args.begin(), nxtest::nxprint_program().string());
-    pid_ = ::forkpty(&master_, nullptr, nullptr, nullptr);
-    if (pid_ == 0) {
-      ::unsetenv("DISPLAY");
-      ::unsetenv("WAYLAND_DISPLAY");
-      ::unsetenv("NXPRINT_UI");
-      if (::chdir(cwd.c_str()) != 0) ::_exit(126);
-      std::vector<char*> argv;
-      for (auto& a : args) argv.push_back(a.data());
-      argv.push_back(nullptr);
-      ::execv(argv[0], argv.data());
-      ::_exit(127);
-    }
-  }
-  ~TerminalRun() {
-    if (pid_ > 0 && !reaped_) {
-      ::kill(pid_, SIGKILL);
-      ::waitpid(pid_, nullptr, 0);
-    }
-    if (master_ >= 0) ::close(master_);
-  }
-  bool started() const { return pid_ > 0; }
-
-  // Reads until `text` was seen (true) or 60 seconds passed.
-  bool expect(const std::string& text) {
-    const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(60);
-    while (seen_.find(text, from_) == std::string::npos) {
-      if (std::chrono::steady_clock::now() > end || !read_some(100)) return false;
-    }
-    from_ = seen_.find(text, from_) + text.size();
-    return true;
-  }
-  void answer(const std::string& line) {
-    const std::string l = line + "\n";
-    EXPECT_EQ(::write(master_, l.data(), l.size()), static_cast<ssize_t>(l.size()));
-  }
-  void type_raw(const std::string& bytes) {
-    EXPECT_EQ(::write(master_, bytes.data(), bytes.size()), static_cast<ssize_t>(bytes.size()));
-  }
-  int finish() {
-    while (read_some(100)) {
-    }
-    int status = 0;
-    ::waitpid(pid_, &status, 0);
-    reaped_ = true;
-    return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
-  }
-  const std::string& output() const { return seen_; }
-  // Whether the terminal echoes what is typed.
-  bool echoes() const {
-    termios t{};
-    return ::tcgetattr(master_, &t) == 0 && (t.c_lflag & ECHO) != 0;
-  }
+  TerminalRun(std::vector<std::string> args, const std::filesystem::path& cwd)
+      : PtySession(with_program(std::move(args)), cwd) {}
 
  private:
-  // False at the end of the output.
-  bool read_some(int ms) {
-    pollfd p{master_, POLLIN, 0};
-    if (::poll(&p, 1, ms) <= 0) return true;
-    char buf[512];
-    const ssize_t n = ::read(master_, buf, sizeof buf);
-    if (n <= 0) return false;
-    seen_.append(buf, static_cast<std::size_t>(n));
-    return true;
+  static std::vector<std::string> with_program(std::vector<std::string> args) {
+    args.insert(args.begin(), nxtest::nxprint_program().string());
+    return args;
   }
-  int master_ = -1;
-  pid_t pid_ = -1;
-  bool reaped_ = false;
-  std::string seen_;
-  std::size_t from_ = 0;
 };
 
 class JobHooksEndToEnd : public nxtest::NxprintTest {

@@ -3,8 +3,6 @@
 // and without a terminal the dialog ends as Cancel and says so.
 #include <fcntl.h>
 #include <gtest/gtest.h>
-#include <poll.h>
-#include <pty.h>
 #include <spawn.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -12,6 +10,8 @@
 #include <chrono>
 #include <cstdlib>
 #include <string>
+
+#include "nx_test_pty.h"
 
 extern char** environ;
 
@@ -24,71 +24,9 @@ constexpr const char* kDemo = "";
 #endif
 
 // The demonstration program on a pseudo-terminal of its own, without a display.
-class Session {
+class Session : public nxtest::PtySession {
  public:
-  explicit Session(const char* option) {
-    pid_ = ::forkpty(&master_, nullptr, nullptr, nullptr);
-    if (pid_ == 0) {
-      ::unsetenv("DISPLAY");
-      ::unsetenv("WAYLAND_DISPLAY");
-      ::unsetenv("NXPRINT_UI");
-      ::execl(kDemo, kDemo, option, static_cast<char*>(nullptr));
-      ::_exit(127);
-    }
-  }
-  ~Session() {
-    if (pid_ > 0 && !reaped_) {
-      ::kill(pid_, SIGKILL);
-      ::waitpid(pid_, nullptr, 0);
-    }
-    if (master_ >= 0) ::close(master_);
-  }
-  bool started() const { return pid_ > 0; }
-
-  // Reads until `text` was seen (true) or two seconds passed.
-  bool expect(const std::string& text) {
-    const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(5);
-    while (seen_.find(text, from_) == std::string::npos) {
-      if (std::chrono::steady_clock::now() > end || !read_some(100)) {
-        if (std::chrono::steady_clock::now() > end) return false;
-      }
-    }
-    from_ = seen_.find(text, from_) + text.size();
-    return true;
-  }
-  void answer(const std::string& line) {
-    const std::string l = line + "\n";
-    EXPECT_EQ(::write(master_, l.data(), l.size()), static_cast<ssize_t>(l.size()));
-  }
-  // Everything up to the end of the program, and its exit code.
-  int finish() {
-    const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(5);
-    while (std::chrono::steady_clock::now() < end && read_some(100)) {
-    }
-    int status = 0;
-    ::waitpid(pid_, &status, 0);
-    reaped_ = true;
-    return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
-  }
-  const std::string& output() const { return seen_; }
-
- private:
-  // False at the end of the output.
-  bool read_some(int ms) {
-    pollfd p{master_, POLLIN, 0};
-    if (::poll(&p, 1, ms) <= 0) return true;
-    char buf[512];
-    const ssize_t n = ::read(master_, buf, sizeof buf);
-    if (n <= 0) return false;
-    seen_.append(buf, static_cast<std::size_t>(n));
-    return true;
-  }
-
-  int master_ = -1;
-  pid_t pid_ = -1;
-  bool reaped_ = false;
-  std::string seen_;
-  std::size_t from_ = 0;
+  explicit Session(const char* option) : PtySession({kDemo, option}, {}, std::chrono::seconds(5)) {}
 };
 
 class Terminal : public ::testing::Test {
