@@ -3,7 +3,6 @@
 // the pay-print program (a stand-in of ours) hands its codes to the job header or fails the job
 // when it does not answer in time, and the printer is woken before the job.
 #include <gtest/gtest.h>
-#include <signal.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
