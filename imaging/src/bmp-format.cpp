@@ -8,6 +8,7 @@
 
 #include "bmp-io.h"
 #include "nx/dbglog.h"
+#include "nx/le-bytes.h"
 
 namespace nx {
 namespace {
@@ -19,13 +20,6 @@ LONG mul_div(int64_t a, int64_t b, int64_t c) {
   return static_cast<LONG>(std::clamp<int64_t>(q, INT32_MIN, INT32_MAX));
 }
 
-uint16_t le16(const BYTE* p) {
-  return static_cast<uint16_t>(p[0] | (p[1] << 8));
-}
-uint32_t le32(const BYTE* p) {
-  return static_cast<uint32_t>(p[0]) | (static_cast<uint32_t>(p[1]) << 8) |
-         (static_cast<uint32_t>(p[2]) << 16) | (static_cast<uint32_t>(p[3]) << 24);
-}
 void put16(BYTE*& p, uint32_t v) {
   *p++ = static_cast<BYTE>(v);
   *p++ = static_cast<BYTE>(v >> 8);

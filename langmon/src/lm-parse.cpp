@@ -10,6 +10,7 @@
 
 #include "lm-private.h"
 #include "nx/dbglog.h"
+#include "nx/le-bytes.h"
 #include "nx/pagerecord-header.h"
 #include "nx/pjl-keywords.h"
 #include "nx/prnt-encrypt.h"
@@ -78,10 +79,7 @@ std::size_t find(const BYTE* text, std::size_t length, std::string_view needle, 
   return hay.find(needle, from);
 }
 
-DWORD le32(const BYTE* p) {
-  return static_cast<DWORD>(p[0]) | static_cast<DWORD>(p[1]) << 8 | static_cast<DWORD>(p[2]) << 16 |
-         static_cast<DWORD>(p[3]) << 24;
-}
+using nx::le32;
 
 DWORD be32(const BYTE* p) {
   return static_cast<DWORD>(p[3]) | static_cast<DWORD>(p[2]) << 8 | static_cast<DWORD>(p[1]) << 16 |

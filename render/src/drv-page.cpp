@@ -9,6 +9,7 @@
 #include "nx/enable.h"
 #include "nx/feature.h"
 #include "nx/imaging-context.h"
+#include "nx/le-bytes.h"
 #include "nx/misc-printerdata.h"
 #include "nx/nup.h"
 #include "nx/page.h"
@@ -22,12 +23,8 @@ namespace {
 using namespace nx::drv_feature;
 
 // Little-endian reads of the BMP headers (a stored format: read byte by byte, size-checked).
-DWORD le32(const BYTE* p) {
-  return p[0] | (p[1] << 8) | (p[2] << 16) | (static_cast<DWORD>(p[3]) << 24);
-}
-WORD le16(const BYTE* p) {
-  return static_cast<WORD>(p[0] | (p[1] << 8));
-}
+using nx::le16;
+using nx::le32;
 
 constexpr SIZE_T kBmpFileHeader = 14;
 constexpr SIZE_T kBmpInfoHeader = 40;

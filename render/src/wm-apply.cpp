@@ -3,17 +3,13 @@
 #include <cstring>
 
 #include "nx/dbglog.h"
+#include "nx/le-bytes.h"
 #include "nx/wm-file.h"
 
 namespace {
 
-DWORD le32(const BYTE* p) {
-  return static_cast<DWORD>(p[0]) | static_cast<DWORD>(p[1]) << 8 | static_cast<DWORD>(p[2]) << 16 |
-         static_cast<DWORD>(p[3]) << 24;
-}
-WORD le16(const BYTE* p) {
-  return static_cast<WORD>(p[0] | p[1] << 8);
-}
+using nx::le16;
+using nx::le32;
 
 struct Watermark {
   const BYTE* rows = nullptr;  // top line first

@@ -5,14 +5,12 @@
 #include <vector>
 
 #include "nx/lasterror.h"
+#include "nx/le-bytes.h"
 #include "ui-private.h"
 
 namespace {
 
-std::uint32_t le32(const std::uint8_t* p) {
-  return static_cast<std::uint32_t>(p[0]) | (static_cast<std::uint32_t>(p[1]) << 8) |
-         (static_cast<std::uint32_t>(p[2]) << 16) | (static_cast<std::uint32_t>(p[3]) << 24);
-}
+using nx::le32;
 
 }  // namespace
 
