@@ -198,17 +198,25 @@ bool IniReader::decide(bool final) {
 
 void IniReader::consume(std::span<const std::uint8_t> bytes) {
   if (is_utf16(doc_.encoding)) {
-    for (std::uint8_t byte : bytes) {
-      pending_byte_ += static_cast<char>(byte);
-      if (pending_byte_.size() < 2) continue;
-      auto b0 = static_cast<unsigned char>(pending_byte_[0]);
-      auto b1 = static_cast<unsigned char>(pending_byte_[1]);
-      auto unit =
-          static_cast<char16_t>(doc_.encoding == IniEncoding::Utf16LE ? (b0 | (b1 << 8)) : ((b0 << 8) | b1));
-      std::string raw = std::move(pending_byte_);
+    // Files are read whole for every call of the profile functions: the units are taken two
+    // bytes at a time, without a string per unit.
+    const auto take_pair = [this](char b0, char b1) {
+      const auto lo = static_cast<unsigned char>(b0), hi = static_cast<unsigned char>(b1);
+      const auto unit =
+          static_cast<char16_t>(doc_.encoding == IniEncoding::Utf16LE ? (lo | (hi << 8)) : ((lo << 8) | hi));
+      const char raw[2] = {b0, b1};
+      take_unit(unit, std::string_view(raw, 2));
+    };
+    std::size_t i = 0;
+    if (!pending_byte_.empty() && !bytes.empty()) {
+      const char first = pending_byte_[0];
       pending_byte_.clear();
-      take_unit(unit, raw);
+      take_pair(first, static_cast<char>(bytes[0]));
+      i = 1;
     }
+    for (; i + 1 < bytes.size(); i += 2)
+      take_pair(static_cast<char>(bytes[i]), static_cast<char>(bytes[i + 1]));
+    if (i < bytes.size()) pending_byte_ = std::string(1, static_cast<char>(bytes[i]));
   } else {
     for (std::uint8_t byte : bytes) {
       char b = static_cast<char>(byte);
