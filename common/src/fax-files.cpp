@@ -149,11 +149,18 @@ int recipient_count(const std::u16string& ini) {
 std::vector<Recipient> read_recipients(const std::u16string& ini) {
   std::vector<Recipient> list;
   const int n = recipient_count(ini);
+  // One reading of the file for the whole list: the list is read before every change to it.
+  const nx::ProfileSnapshot file(ini.c_str());
+  const auto key = [&](const std::u16string& section, std::u16string_view name, std::size_t limit) {
+    std::u16string v = file.get(section, name, u"");
+    if (v.size() > limit) v.resize(limit);
+    return v;
+  };
   for (int i = 0; i < n; ++i) {
     const std::u16string s = section_of(i);
-    list.push_back(Recipient{
-        read_key(ini, s, u"FaxNum", kMaxNumberLength), read_key(ini, s, u"Com", kMaxCompanyLength),
-        read_key(ini, s, u"Dep", kMaxDepartmentLength), read_key(ini, s, u"Recipient", kMaxRecipientLength)});
+    list.push_back(Recipient{key(s, u"FaxNum", kMaxNumberLength), key(s, u"Com", kMaxCompanyLength),
+                             key(s, u"Dep", kMaxDepartmentLength),
+                             key(s, u"Recipient", kMaxRecipientLength)});
   }
   return list;
 }

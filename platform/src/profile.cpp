@@ -294,6 +294,33 @@ bool make_unicode_profile(const fs::path& file, bool keep_if_unicode) {
 using nx::IniDocument;
 using nx::Load;
 
+namespace nx {
+
+struct ProfileSnapshot::Document {
+  IniDocument doc;
+};
+
+ProfileSnapshot::ProfileSnapshot(LPCWSTR file_name) {
+  last_problem.clear();
+  Found f = open_profile(file_name);
+  if (f.load != Load::Ok) return;
+  report_damage(f.path, f.doc);
+  doc_ = std::make_unique<Document>(Document{std::move(f.doc)});
+}
+
+ProfileSnapshot::~ProfileSnapshot() = default;
+
+std::u16string ProfileSnapshot::get(std::u16string_view section, std::u16string_view key,
+                                    std::u16string_view fallback) const {
+  if (doc_ != nullptr)
+    if (auto value = doc_->doc.value(section, key)) return std::u16string(strip_quotes(*value));
+  while (!fallback.empty() && (fallback.back() == u' ' || fallback.back() == u'\t'))
+    fallback.remove_suffix(1);
+  return std::u16string(fallback);
+}
+
+}  // namespace nx
+
 DWORD GetPrivateProfileString(LPCWSTR lpAppName, LPCWSTR lpKeyName, LPCWSTR lpDefault,
                               LPWSTR lpReturnedString, DWORD nSize, LPCWSTR lpFileName) {
   nx::last_problem.clear();

@@ -48,7 +48,9 @@
 
 #include <cstddef>
 #include <filesystem>
+#include <memory>
 #include <string>
+#include <string_view>
 
 #include "nx/wintypes.h"
 
@@ -71,6 +73,24 @@ std::filesystem::path profile_file_path(LPCWSTR file_name);
 // (the check happens under the lock, so two processes doing this at once keep each other's
 // writes). False with the last error and profile_last_problem() set on failure.
 [[nodiscard]] bool make_unicode_profile(const std::filesystem::path& file, bool keep_if_unicode);
+
+// A profile file read once, for a caller that reads many values of one file in a row: each value
+// is what GetPrivateProfileString would give for it at the moment the file was read (quotes
+// around it taken off). A file that is missing or cannot be read gives every fallback.
+class ProfileSnapshot {
+ public:
+  explicit ProfileSnapshot(LPCWSTR file_name);
+  ~ProfileSnapshot();
+  ProfileSnapshot(const ProfileSnapshot&) = delete;
+  ProfileSnapshot& operator=(const ProfileSnapshot&) = delete;
+
+  std::u16string get(std::u16string_view section, std::u16string_view key,
+                     std::u16string_view fallback) const;
+
+ private:
+  struct Document;
+  std::unique_ptr<Document> doc_;  // null when the file was not read
+};
 
 // Message about the last profile failure or damaged file in this thread; empty when the last
 // call was clean.
