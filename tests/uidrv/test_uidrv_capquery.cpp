@@ -83,13 +83,14 @@ struct UiGateCase {
 
 TEST_F(CapQueryTest, TheUiGateAsksAtMostOnceInFiveSeconds) {
   const UiGateCase cases[] = {
-      {"never asked", false, 0, 100, 0, true},
+      {"never asked", false, 0, 100000, 0, true},
+      {"never asked, within five seconds of start-up", false, 0, 100, 0, false},
       {"two seconds ago", true, 1000, 3000, 0, false},
       {"exactly five seconds ago", true, 1000, 6000, 0, false},
       {"five seconds and a tick ago", true, 1000, 6001, 0, true},
       {"the same tick (0 is not within)", true, 1000, 1000, 0, true},
       {"across the tick counter's wrap", true, 0xFFFFF000, 0x500, 0, true},
-      {"capability query disabled", false, 0, 100, 0x00100000, false},
+      {"capability query disabled", false, 0, 100000, 0x00100000, false},
   };
   int n = 0;
   for (const UiGateCase& c : cases) {
