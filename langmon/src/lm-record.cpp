@@ -170,7 +170,7 @@ BOOL LM_ParseCapability(const BYTE* pRecord, DWORD cbRecord) {
       if (text.size() + static_cast<std::size_t>(n) > 259) break;  // values that no longer fit are left out
       text.append(token, static_cast<std::size_t>(n));
     }
-    const std::u16string key = nx::to_utf16(nx::kCapabilityItemNames[i]);
+    const std::u16string key = nx::to_utf16(nx::kCapabilityRecordItemNames[i]);
     const std::u16string value = nx::to_utf16(text);
     if (m.status_file[0] != 0)
       (void)WritePrivateProfileString(u"Printer Capability", key.c_str(), value.c_str(), m.status_file);

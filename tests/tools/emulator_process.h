@@ -32,7 +32,10 @@ inline std::filesystem::path emulator_program() {
 // The emulator as a child process, its output in a file; ended with SIGTERM.
 class Emulator {
  public:
-  Emulator(const std::filesystem::path& folder, const std::string& scenario) : out_(folder / "emulator.txt") {
+  // `extra`: more options (--capability FILE, --tcp 0, --snmp 0, ...).
+  Emulator(const std::filesystem::path& folder, const std::string& scenario,
+           std::vector<std::string> extra = {})
+      : out_(folder / "emulator.txt") {
     socket_ = folder / "printer.sock";
     jobs_ = folder / "received";
     const auto scenario_file = folder / "printer.scenario";
@@ -40,6 +43,7 @@ class Emulator {
     std::vector<std::string> args = {
         emulator_program().string(), "--usb", socket_.string(), "--jobs", jobs_.string(), "--scenario",
         scenario_file.string()};
+    args.insert(args.end(), extra.begin(), extra.end());
     std::vector<char*> argv;
     for (auto& a : args) argv.push_back(a.data());
     argv.push_back(nullptr);
@@ -61,6 +65,14 @@ class Emulator {
     return false;
   }
   std::string log() const { return read_file(out_); }
+  // The port of a ready line's "<what>=127.0.0.1:<port>" ("tcp", "snmp"); empty when not listed.
+  std::string port(const std::string& what) const {
+    const std::string text = log(), key = " " + what + "=127.0.0.1:";
+    const auto at = text.find(key);
+    if (at == std::string::npos) return {};
+    const auto from = at + key.size();
+    return text.substr(from, text.find_first_of(" \n", from) - from);
+  }
   // Sends it a signal (SIGUSR1 clears a condition that waits for one).
   void signal(int sig) const {
     if (pid_ != 0) ::kill(pid_, sig);

@@ -264,7 +264,8 @@ const std::vector<std::u16string_view>& known_value_names() {
       u"smAppName", u"NoxDriverUI", u"Job Build", u"AtmMode",
       // what the printer reports about itself
       u"FEATURE", u"ACCESSORY", u"TRAY", u"PAPER", u"MEDIATYPE", u"PPM", u"MARGIN", u"RESOLUTION",
-      u"PERSONALITY", u"COLORMODE", u"BITDEPTH", u"LastTime", u"QueryCapDone", u"PDMVersion",
+      u"PERSONALITY", u"COLORMODE", u"BITDEPTH", u"LastTime", u"LastQueryTick", u"QueryCapDone",
+      u"PDMVersion",
       // the connection
       u"ServerPrinterIP", u"MacAddr", u"UsbVendorId", u"UsbProductId", u"UsbSerial",
       // page encryption and the answers of the secure-print and accounting dialogs

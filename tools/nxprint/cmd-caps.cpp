@@ -1,4 +1,6 @@
 // nxprint printer caps: what a printer can do, as its user-interface driver answers applications.
+#include <algorithm>
+#include <array>
 #include <cstdio>
 #include <iostream>
 #include <memory>
@@ -15,7 +17,60 @@ namespace {
 struct CapsArgs {
   std::string name;
   bool json = false;
+  bool query = false;
 };
+
+// The items the printer reports about itself, as the printer data holds them.
+constexpr std::array<std::u16string_view, 11> kItems{
+    u"MARGIN",   u"TRAY",  u"ACCESSORY", u"RESOLUTION", u"PERSONALITY", u"COLORMODE",
+    u"BITDEPTH", u"PAPER", u"MEDIATYPE", u"FEATURE",    u"PPM"};
+
+// An item's text with the padding of its "%4d|" fields taken out; "(none)" when it is missing.
+std::string item_text(HANDLE h, std::u16string_view name) {
+  nx::spool::PrinterDataValue v;
+  if (!read_printer_value(h, name, v) || v.type != REG_SZ) return "(none)";
+  std::u16string text(reinterpret_cast<const char16_t*>(v.data.data()), v.data.size() / 2);
+  text.resize(std::min(text.find(u'\0'), text.size()));
+  std::string out;
+  for (const char16_t c : text)
+    if (c != u' ') out += c == u'|' ? ' ' : static_cast<char>(c < 0x80 ? c : '?');
+  while (!out.empty() && out.back() == ' ') out.pop_back();
+  return out.empty() ? "(empty)" : out;
+}
+
+// Asks the printer now, through the user-interface driver as its property pages do, with the
+// gates' memory cleared so the question is really asked. Prints what changed.
+int query_printer(const UiDriver& d, HANDLE h, std::u16string_view printer, const std::string& name,
+                  bool json) {
+  std::array<std::string, kItems.size()> before;
+  for (std::size_t i = 0; i < kItems.size(); ++i) before[i] = item_text(h, kItems[i]);
+  for (const char16_t* v : {u"LastTime", u"LastQueryTick", u"QueryCapDone"}) (void)DeletePrinterData(h, v);
+  std::vector<BYTE> record(64 * 1024);
+  if (d.document_properties(h, printer, reinterpret_cast<DEVMODEW*>(record.data()), nullptr, DM_COPY) < 0) {
+    report_error("printer caps", "the user-interface driver could not read the printer \"" + name + "\"");
+    return kExitFailure;
+  }
+  nx::spool::PrinterDataValue done;
+  if (!read_printer_value(h, u"QueryCapDone", done) || done.data.size() != 4 || done.data[0] != 1) {
+    report_error("printer caps",
+                 "the printer \"" + name +
+                     "\" did not answer the capability query: is it switched on and connected? A USB printer "
+                     "needs its UsbVendorId/UsbProductId printer data; a network printer needs the SNMP "
+                     "settings in the registry key software\\nxprint\\SNMP (EnterpriseNumber, ReadCommunity, "
+                     "Port) to match it");
+    return kExitFailure;
+  }
+  std::ostringstream o;
+  o << "asked the printer \"" << name << "\"\n";
+  for (std::size_t i = 0; i < kItems.size(); ++i) {
+    const std::string now = item_text(h, kItems[i]);
+    o << "  " << to_utf8(std::u16string(kItems[i])) << ": "
+      << (now == before[i] ? now + " (unchanged)" : before[i] + " -> " + now) << "\n";
+  }
+  // Scripts reading --json get the JSON alone on standard output.
+  (json ? std::cerr : std::cout) << o.str();
+  return kExitOk;
+}
 
 struct Named {
   long code = 0;
@@ -177,6 +232,9 @@ int run_caps(const CapsArgs& args) {
     report_error("printer caps", error);
     return kExitFailure;
   }
+  if (args.query)
+    if (const int rc = query_printer(*driver, handle.get(), wide, args.name, args.json); rc != kExitOk)
+      return rc;
   const Caps caps = ask(*driver, handle.get(), wide);
   if (args.json)
     print_json(args.name, caps);
@@ -187,12 +245,34 @@ int run_caps(const CapsArgs& args) {
 
 }  // namespace
 
+bool ask_new_printer(std::u16string_view printer, std::string& said) {
+  std::string error;
+  PrinterHandle handle;
+  const std::unique_ptr<UiDriver> driver = UiDriver::load(error);
+  if (driver == nullptr || !handle.open(printer, error)) {
+    said = error;
+    return false;
+  }
+  std::vector<BYTE> record(64 * 1024);
+  (void)driver->document_properties(handle.get(), printer, reinterpret_cast<DEVMODEW*>(record.data()),
+                                    nullptr, DM_COPY);
+  nx::spool::PrinterDataValue done;
+  const bool answered =
+      read_printer_value(handle.get(), u"QueryCapDone", done) && done.data.size() == 4 && done.data[0] == 1;
+  said = answered
+             ? "papers " + item_text(handle.get(), u"PAPER") + "; trays " + item_text(handle.get(), u"TRAY")
+             : "no answer";
+  return answered;
+}
+
 void add_printer_caps_command(CLI::App& printer, int& exit_code) {
   auto args = std::make_shared<CapsArgs>();
   CLI::App* caps =
       printer.add_subcommand("caps", "Show what a printer can do, as its driver tells applications");
   caps->add_option("NAME", args->name, "printer")->required();
   caps->add_flag("--json", args->json, "print the answers as JSON, for scripts");
+  caps->add_flag("--query", args->query,
+                 "ask the printer now (USB or network) what it has, store its answers and show what changed");
   caps->callback([args, &exit_code] { exit_code = run_caps(*args); });
 }
 

@@ -141,6 +141,15 @@ int run_add(const PrinterArgs& args) {
   }
   std::cout << "added printer \"" << args.name << "\" (profile " << args.profile << ", port " << args.port
             << ")\n";
+  // A printer that can be asked is asked once what it has, so the first job already offers only that.
+  if (args.port.starts_with("USB") || args.port.starts_with("IP_")) {
+    std::string said;
+    if (ask_new_printer(request.name, said))
+      std::cout << "the printer reported " << said << "\n";
+    else
+      std::cout << "the printer did not answer the capability query (" << said << "); nxprint printer caps "
+                << args.name << " --query asks again\n";
+  }
   offer_status_monitor(args.port);
   return kExitOk;
 }

@@ -23,6 +23,9 @@ void add_decode_command(CLI::App& app, int& exit_code);
 void add_printer_commands(CLI::App& app, int& exit_code);
 // printer caps, under the printer command.
 void add_printer_caps_command(CLI::App& printer, int& exit_code);
+// Asks a newly added printer once what it has (its capability items); `said` tells what it answered
+// or why not. False when it did not answer.
+bool ask_new_printer(std::u16string_view printer, std::string& said);
 // `nxprint jobs [-P printer]`, `nxprint cancel JOB...` and `nxprint continue JOB`
 void add_job_commands(CLI::App& app, int& exit_code);
 // `nxprint print FILE... [-P printer] [-o file] [--set FIELD=VALUE]... [--title T]`

@@ -5,6 +5,7 @@
 #include <array>
 #include <cmath>
 
+#include "nx/capability-readers.h"
 #include "nx/capability.h"
 #include "nx/feature.h"
 #include "nx/locale-country.h"
@@ -79,21 +80,12 @@ std::vector<OfferedPaper> offered_papers(HANDLE printer) {
   std::array<PAPERFORMAT, PAPER_TABLE_ROWS> table{};
   const DWORD feature = nx::read_driver_feature(printer);
   const int rows = nx::read_printer_paper_table(printer, feature, table);
-  std::array<LONG, 64> reported{};
-  DWORD count = 0;
-  Cap_GetCapability(printer, reported.data(), &count, nx::cap_item::kPaper,
-                    static_cast<DWORD>(reported.size()));
+  // The papers the printer said it has, when it was asked.
+  GetPaperCapability(printer, table);
   std::vector<OfferedPaper> offered;
   for (int i = 0; i < rows && i < static_cast<int>(table.size()); ++i) {
     const PAPERFORMAT& p = table[static_cast<std::size_t>(i)];
     if (p.code == 0 || (p.status & 1) == 0 || p.code == DMPAPER_USER) continue;
-    if (count > 0) {
-      const LONG type = p.paper_type & ~PAPER_TYPE_FEED_BIT;
-      const bool reported_by_printer = std::any_of(reported.begin(), reported.begin() + count, [&](LONG v) {
-        return (v & ~PAPER_TYPE_FEED_BIT) == type;
-      });
-      if (!reported_by_printer) continue;
-    }
     const int row = ValidPaperFormat(p.code);
     const std::string name = row >= 0 ? short_name(nx::kPaperKinds[static_cast<std::size_t>(row)].name)
                                       : "paper " + std::to_string(p.code);
@@ -105,6 +97,7 @@ std::vector<OfferedPaper> offered_papers(HANDLE printer) {
 std::vector<OfferedChoice> offered_trays(HANDLE printer) {
   std::array<TRAYINFO, TRAY_TABLE_ROWS> table{};
   const int rows = nx::read_printer_tray_table(printer, nx::read_driver_feature(printer), table);
+  GetTrayCapability(printer, table);
   std::vector<OfferedChoice> offered;
   for (int i = 0; i < rows && i < static_cast<int>(table.size()); ++i) {
     const TRAYINFO& t = table[static_cast<std::size_t>(i)];
@@ -120,6 +113,7 @@ std::vector<OfferedChoice> offered_trays(HANDLE printer) {
 std::vector<OfferedChoice> offered_media(HANDLE printer) {
   std::array<MEDIAINFO, MEDIA_TABLE_ROWS> table{};
   const int rows = nx::read_printer_media_table(printer, table);
+  GetMediaCapability(printer, table);
   std::vector<OfferedChoice> offered;
   for (int i = 0; i < rows && i < static_cast<int>(table.size()); ++i) {
     const MEDIAINFO& m = table[static_cast<std::size_t>(i)];

@@ -18,8 +18,12 @@
 #include <filesystem>
 #include <fstream>
 #include <iostream>
+#include <optional>
 #include <sstream>
 
+#include "nx/capability-reply.h"
+#include "nx/emu-snmp.h"
+#include "nx/emu-vendor.h"
 #include "nx/emulator.h"
 
 namespace {
@@ -117,9 +121,17 @@ int main(int argc, char** argv) {
   app.add_option("--jobs", jobs, "folder the received jobs are saved in (job-0001.prn, ...)")->required();
   app.add_option("--scenario", scenario_file, "conditions the printer reports (docs/printer-emulator.md)");
   app.add_option("--capability", capability_file, "the capability record's items (docs/printer-emulator.md)");
+  int snmp = -1;
+  unsigned enterprise = 0;
+  std::string community_file;
+  app.add_option("--snmp", snmp, "answer SNMP capability requests on UDP 127.0.0.1:<port> (0: any free port)")
+      ->check(CLI::Range(0, 65535));
+  app.add_option("--snmp-enterprise", enterprise, "the maker's enterprise number of the capability variable");
+  app.add_option("--snmp-community-file", community_file,
+                 "file holding the read community the printer accepts (default: public)");
   CLI11_PARSE(app, argc, argv);
-  if (usb.empty() && tcp < 0) {
-    std::cerr << "nxprint-emulator: give --usb <socket path>, --tcp <port> or both\n";
+  if (usb.empty() && tcp < 0 && snmp < 0) {
+    std::cerr << "nxprint-emulator: give --usb <socket path>, --tcp <port>, --snmp <port> or several\n";
     return 1;
   }
 
@@ -134,6 +146,19 @@ int main(int argc, char** argv) {
   if (!capability_file.empty() &&
       (!read_file(capability_file, text, error) || !nx::emu::parse_capability(text, capability, error))) {
     std::cerr << "nxprint-emulator: " << error << "\n";
+    return 1;
+  }
+  std::string community = "public";
+  if (!community_file.empty()) {
+    if (!read_file(community_file, community, error)) {
+      std::cerr << "nxprint-emulator: " << error << "\n";
+      return 1;
+    }
+    community = community.substr(0, community.find('\n'));
+    if (!community.empty() && community.back() == '\r') community.pop_back();
+  }
+  if (snmp >= 0 && enterprise == 0) {
+    std::cerr << "nxprint-emulator: --snmp needs --snmp-enterprise <number>\n";
     return 1;
   }
   std::error_code ec;
@@ -164,28 +189,64 @@ int main(int argc, char** argv) {
     if (usb_fd >= 0) ::unlink(usb.c_str());
     return 1;
   }
+  if (snmp >= 0) {
+    // The block carries the same items as the USB capability record.
+    const nx::UsbCapabilityItems items = nx::decode_usb_capability_reply(capability);
+    nx::emu::SnmpAgentConfig config{snmp, community, enterprise,
+                                    nx::encode_snmp_capability_block(items.items),
+                                    (std::filesystem::path(jobs) / ".snmp").string()};
+    if (!nx::emu::snmp_agent_start(config, snmp, error)) {
+      std::cerr << "nxprint-emulator: " << error << "\n";
+      if (usb_fd >= 0) ::unlink(usb.c_str());
+      return 1;
+    }
+  }
   say("nxprint-emulator ready:" + (usb.empty() ? std::string() : " usb=" + usb) +
-      (tcp_fd < 0 ? std::string() : " tcp=127.0.0.1:" + std::to_string(tcp)) + " jobs=" + jobs);
+      (tcp_fd < 0 ? std::string() : " tcp=127.0.0.1:" + std::to_string(tcp)) +
+      (snmp < 0 ? std::string() : " snmp=127.0.0.1:" + std::to_string(snmp)) + " jobs=" + jobs);
 
+  const std::vector<std::uint8_t> capability_for_vendor = capability;
   nx::emu::Printer printer(std::move(scenario), std::move(capability));
   int client = -1, job_number = 0;
   std::string job;
+  // A connection on the USB socket is a job unless it begins with the vendor channel's marker.
+  enum class Kind { Undecided, Job, Vendor } kind = Kind::Undecided;
+  std::string head, via;
+  // A connection becomes a job (numbered) once it is known not to be the vendor channel.
+  auto begin_job = [&] {
+    kind = Kind::Job;
+    printer.begin_job();
+    ++job_number;
+    say("job " + std::to_string(job_number) + ": connected on " + via);
+  };
+  std::optional<nx::emu::VendorChannel> vendor;
   std::vector<std::string> events;
   auto flush_events = [&] {
     for (const auto& e : events) say(e);
     events.clear();
   };
   auto end_connection = [&] {
-    printer.end_job(job);
     ::close(client);
     client = -1;
-    save_job(jobs, job_number, job);
+    if (kind == Kind::Vendor) {
+      say("vendor channel closed");
+    } else {
+      if (kind == Kind::Undecided) {
+        begin_job();  // a job shorter than the marker
+        (void)printer.receive(head, now_ms(), job, events);
+      }
+      printer.end_job(job);
+      save_job(jobs, job_number, job);
+    }
     job.clear();
+    head.clear();
+    vendor.reset();
+    kind = Kind::Undecided;
   };
   bool running = true;
   while (running) {
     // One job at a time, as a printer takes them: while a connection is open, new ones wait.
-    pollfd fds[3];
+    pollfd fds[3 + 16];
     nfds_t n = 0;
     fds[n++] = {sfd, POLLIN, 0};
     if (client >= 0) {
@@ -194,8 +255,17 @@ int main(int argc, char** argv) {
       if (usb_fd >= 0) fds[n++] = {usb_fd, POLLIN, 0};
       if (tcp_fd >= 0) fds[n++] = {tcp_fd, POLLIN, 0};
     }
+    const nfds_t ours = n;
+    for (const pollfd& p : nx::emu::snmp_agent_fds())
+      if (n < std::size(fds)) fds[n++] = p;
     // Time-limited conditions end while nothing arrives too; the next answer reports it.
     if (::poll(fds, n, 200) < 0 && errno != EINTR) break;
+    if (snmp >= 0) {
+      int answered = 0;
+      nx::emu::snmp_agent_process(answered);
+      for (int k = 0; k < answered; ++k) say("snmp: capability answered");
+    }
+    n = ours;
     if (fds[0].revents & POLLIN) {
       signalfd_siginfo info{};
       if (::read(sfd, &info, sizeof info) == sizeof info) {
@@ -216,8 +286,25 @@ int main(int argc, char** argv) {
           end_connection();
           break;
         }
-        const std::string answer =
-            printer.receive(std::string_view(buf, static_cast<std::size_t>(got)), now_ms(), job, events);
+        std::string_view data(buf, static_cast<std::size_t>(got));
+        if (kind == Kind::Undecided) {
+          head.append(data);
+          const std::size_t k = std::min(head.size(), nx::emu::kVendorChannelMarker.size());
+          if (head.compare(0, k, nx::emu::kVendorChannelMarker, 0, k) != 0) {
+            begin_job();
+          } else if (head.size() >= nx::emu::kVendorChannelMarker.size()) {
+            kind = Kind::Vendor;
+            vendor.emplace(capability_for_vendor);
+            head.erase(0, nx::emu::kVendorChannelMarker.size());
+            say("vendor request channel opened on " + via);
+          } else {
+            continue;
+          }
+          data = head;
+        }
+        const std::string answer = kind == Kind::Vendor ? vendor->receive(data, events)
+                                                        : printer.receive(data, now_ms(), job, events);
+        head.clear();
         if (!answer.empty() && ::send(client, answer.data(), answer.size(), MSG_NOSIGNAL) < 0)
           events.push_back("job " + std::to_string(job_number) +
                            ": answer not sent: " + std::strerror(errno));
@@ -225,9 +312,9 @@ int main(int argc, char** argv) {
         const int c = ::accept4(fds[i].fd, nullptr, nullptr, SOCK_CLOEXEC);
         if (c < 0) continue;
         client = c;
-        printer.begin_job();
-        ++job_number;
-        say("job " + std::to_string(job_number) + ": connected on " + (fds[i].fd == usb_fd ? "usb" : "tcp"));
+        via = fds[i].fd == usb_fd ? "usb" : "tcp";
+        kind = Kind::Undecided;
+        if (fds[i].fd != usb_fd) begin_job();
         break;
       }
     }
@@ -239,6 +326,7 @@ int main(int argc, char** argv) {
     ::unlink(usb.c_str());
   }
   if (tcp_fd >= 0) ::close(tcp_fd);
+  nx::emu::snmp_agent_stop();
   say("nxprint-emulator stopped");
   return 0;
 }

@@ -3,6 +3,8 @@
 #include <cstring>
 #include <new>
 
+#include "nx/cap-query.h"
+#include "nx/capability-readers.h"
 #include "nx/capability.h"
 #include "nx/feature.h"
 #include "nx/misc-printerdata.h"
@@ -151,6 +153,8 @@ UIDATA* PSUI_FillUiData(HANDLE callersPrinter, const DEVMODEW* pdmIn, LPCWSTR pr
 
   FillUiDataFromPrinterData(hPrinter, ui);
   UI_SetCurrentLanguage(UI_LanguageNumber(ui->Language));
+  // Asks the printer what it can do, unless it was asked moments ago (the gate decides).
+  (void)nx::ui::query_capability_gate(hPrinter, ui->PrinterName, ui->DriverFeature);
 
   nx::read_printer_media_table(hPrinter, ui->MediaTable);
   nx::read_printer_tray_table(hPrinter, ui->DriverFeature, ui->TrayTable);
@@ -159,7 +163,10 @@ UIDATA* PSUI_FillUiData(HANDLE callersPrinter, const DEVMODEW* pdmIn, LPCWSTR pr
     if (p.code == 0) break;
     if (p.code == 256 && (p.status & 1) != 0) MISC_ReadCustomPaper(hPrinter, &p.PaperWidth, &p.PaperLength);
   }
-  ui->PrinterFeature = nx::read_printer_feature(hPrinter);
+  GetPaperCapability(hPrinter, ui->PaperTable);
+  GetMediaCapability(hPrinter, ui->MediaTable);
+  GetTrayCapability(hPrinter, ui->TrayTable);
+  ui->PrinterFeature = GetFeatureCapability(hPrinter);
   Dbg_Log(kFill, "PrinterFeature = %x", ui->PrinterFeature);
 
   SetDefaultDevMode(&ui->env, ui->PrinterName, UI_IsMetric());

@@ -94,10 +94,12 @@ std::string_view status_record_text(std::span<const std::uint8_t> record, std::i
 
 // ---- the capability items ----
 // Position i of a capability record is stored under the i-th name; later positions are ignored.
-inline constexpr std::string_view kCapabilityItemNames[] = {
+// The same names as the printer data's (nx/capability.h, in UTF-16 there); a name of its own so
+// that code using both headers sees no clash.
+inline constexpr std::string_view kCapabilityRecordItemNames[] = {
     "MARGIN",   "TRAY",  "ACCESSORY", "RESOLUTION", "PERSONALITY", "COLORMODE",
     "BITDEPTH", "PAPER", "MEDIATYPE", "FEATURE",    "PPM"};
-inline constexpr std::size_t kCapabilityItemCount = std::size(kCapabilityItemNames);
+inline constexpr std::size_t kCapabilityItemCount = std::size(kCapabilityRecordItemNames);
 
 // ---- building records (the printer's side) ----
 class StatusRecordWriter {

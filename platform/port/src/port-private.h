@@ -39,6 +39,17 @@ std::unique_ptr<Session> start_socket_session(const PortAddress& address);
 std::unique_ptr<Session> start_usb_session(const std::u16string& port_name,
                                            const std::u16string& printer_name);
 
+// The printer's USB device opened for vendor requests (nx/usbprint.h). `set` sends `in`; a GET
+// sends `in` and reads up to `out_size` bytes into `out`, `got` being how many arrived.
+class UsbControl {
+ public:
+  virtual ~UsbControl() = default;
+  virtual bool request(bool set, const BYTE* in, DWORD in_size, BYTE* out, DWORD out_size, DWORD& got) = 0;
+};
+std::unique_ptr<UsbControl> open_usb_control(const std::u16string& port_name,
+                                             const std::u16string& printer_name);
+std::unique_ptr<UsbControl> open_socket_control(const PortAddress& address);
+
 inline constexpr DWORD kPortSignature = 0x54524F50;  // "PORT"
 
 struct Port {

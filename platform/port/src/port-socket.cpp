@@ -15,6 +15,7 @@
 #include <cstring>
 #include <optional>
 
+#include "nx/usbprint.h"
 #include "port-private.h"
 
 namespace nx::port::detail {
@@ -302,6 +303,102 @@ std::unique_ptr<Session> start_socket_session(const PortAddress& address) {
     return nullptr;
   }
   return std::make_unique<SocketSession>(fd, "the test printer at " + address.path);
+}
+
+namespace {
+
+// The test printer's control channel: one connection per open device, framed requests.
+class SocketControl final : public UsbControl {
+ public:
+  SocketControl(int fd, std::string what) : fd_(fd), what_(std::move(what)) {}
+  ~SocketControl() override { ::close(fd_); }
+
+  bool request(bool set, const BYTE* in, DWORD in_size, BYTE* out, DWORD out_size, DWORD& got) override {
+    got = 0;
+    if (in_size > 0xFFFF)
+      return port_fail(ERROR_INVALID_PARAMETER, "a vendor request is at most 65535 bytes");
+    std::string frame(1, set ? 'S' : 'G');
+    frame += static_cast<char>(in_size & 0xFF);
+    frame += static_cast<char>(in_size >> 8);
+    frame.append(reinterpret_cast<const char*>(in), in_size);
+    const auto deadline = Clock::now() + std::chrono::milliseconds(kUsbControlTimeoutMs);
+    if (!send_all(frame.data(), frame.size(), deadline)) return false;
+    if (set) return true;
+    BYTE head[2];
+    if (!receive_all(head, sizeof head, deadline)) return false;
+    const DWORD length = head[0] | static_cast<DWORD>(head[1]) << 8;
+    // The reply is read whole so the channel stays in step; what does not fit the caller is dropped.
+    std::string reply(length, '\0');
+    if (!receive_all(reinterpret_cast<BYTE*>(reply.data()), length, deadline)) return false;
+    got = std::min(length, out_size);
+    if (got > 0) std::memcpy(out, reply.data(), got);
+    return true;
+  }
+
+ private:
+  bool send_all(const char* p, std::size_t n, Clock::time_point deadline) {
+    while (n > 0) {
+      if (wait_for(fd_, POLLOUT, deadline) <= 0) return broken("does not take the request");
+      const ssize_t k = ::send(fd_, p, n, MSG_NOSIGNAL);
+      if (k < 0 && errno == EINTR) continue;
+      if (k <= 0) return broken("closed the connection");
+      p += k;
+      n -= static_cast<std::size_t>(k);
+    }
+    return true;
+  }
+  bool receive_all(BYTE* p, std::size_t n, Clock::time_point deadline) {
+    while (n > 0) {
+      if (wait_for(fd_, POLLIN, deadline) <= 0) return broken("did not answer within the time-out");
+      const ssize_t k = ::recv(fd_, p, n, 0);
+      if (k < 0 && errno == EINTR) continue;
+      if (k <= 0) return broken("closed the connection");
+      p += k;
+      n -= static_cast<std::size_t>(k);
+    }
+    return true;
+  }
+  bool broken(const std::string& why) {
+    return port_fail(ERROR_DEVICE_NOT_CONNECTED, "the test printer on " + what_ + " " + why);
+  }
+
+  int fd_;
+  std::string what_;
+};
+
+constexpr std::string_view kControlMarker = "NXUSBCTL";
+
+}  // namespace
+
+std::unique_ptr<UsbControl> open_socket_control(const PortAddress& address) {
+  sockaddr_un un{};
+  un.sun_family = AF_UNIX;
+  if (address.path.size() >= sizeof un.sun_path) {
+    port_fail(ERROR_INVALID_NAME, "the socket path " + address.path + " is longer than " +
+                                      std::to_string(sizeof un.sun_path - 1) + " bytes: use a shorter one");
+    return nullptr;
+  }
+  std::memcpy(un.sun_path, address.path.c_str(), address.path.size() + 1);
+  const int fd =
+      connect_within(AF_UNIX, reinterpret_cast<const sockaddr*>(&un), sizeof un, kConnectTimeoutMs);
+  if (fd < 0) {
+    port_fail(ERROR_DEVICE_NOT_CONNECTED, "no test printer listens on " + address.path);
+    return nullptr;
+  }
+  auto control = std::make_unique<SocketControl>(fd, address.path);
+  // The marker tells the test printer that this connection carries requests, not a job.
+  const auto deadline = Clock::now() + std::chrono::milliseconds(kUsbControlTimeoutMs);
+  for (std::size_t sent = 0; sent < kControlMarker.size();) {
+    if (wait_for(fd, POLLOUT, deadline) <= 0) return nullptr;
+    const ssize_t k = ::send(fd, kControlMarker.data() + sent, kControlMarker.size() - sent, MSG_NOSIGNAL);
+    if (k < 0 && errno == EINTR) continue;
+    if (k <= 0) {
+      port_fail(ERROR_DEVICE_NOT_CONNECTED, "the test printer on " + address.path + " closed the connection");
+      return nullptr;
+    }
+    sent += static_cast<std::size_t>(k);
+  }
+  return control;
 }
 
 }  // namespace nx::port::detail

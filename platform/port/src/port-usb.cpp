@@ -13,6 +13,7 @@
 
 #include "nx/spool.h"
 #include "nx/strings.h"
+#include "nx/usbprint.h"
 #include "port-private.h"
 
 namespace nx::port::detail {
@@ -163,17 +164,27 @@ class UsbSession final : public Session {
 
 }  // namespace
 
-std::unique_ptr<Session> start_usb_session(const std::u16string& port_name,
-                                           const std::u16string& printer_name) {
+namespace {
+
+// The printer's device, opened and its printer interface claimed: held by a document session or
+// by a vendor-request handle.
+struct OpenedDevice {
+  libusb_context* ctx = nullptr;
+  libusb_device_handle* dev = nullptr;
+  Endpoints ep;
+  std::string what;
+};
+
+bool open_device(const std::u16string& port_name, const std::u16string& printer_name, OpenedDevice& out) {
   DeviceChoice choice;
-  if (!read_choice(printer_name, port_name, choice)) return nullptr;
+  if (!read_choice(printer_name, port_name, choice)) return false;
   const std::string what = "USB printer " + hex4(choice.vendor) + ":" + hex4(choice.product) +
                            (choice.serial.empty() ? std::string() : " serial " + choice.serial);
   libusb_context* ctx = nullptr;
   if (int rc = libusb_init(&ctx); rc != 0) {
     port_fail(ERROR_DEVICE_NOT_CONNECTED, std::string("USB is not available on this system (") +
                                               libusb_error_name(rc) + "): cannot reach the " + what);
-    return nullptr;
+    return false;
   }
   libusb_device** list = nullptr;
   ssize_t count = libusb_get_device_list(ctx, &list);
@@ -213,7 +224,7 @@ std::unique_ptr<Session> start_usb_session(const std::u16string& port_name,
                   ? "the " + what +
                         " is connected but this user may not open it: add a udev rule that gives access to it"
                   : "no " + what + " is connected: is it plugged in and switched on?");
-    return nullptr;
+    return false;
   }
   // The kernel's own printer driver (usblp) holds the interface; it is handed back on release.
   (void)libusb_set_auto_detach_kernel_driver(chosen, 1);
@@ -226,9 +237,61 @@ std::unique_ptr<Session> start_usb_session(const std::u16string& port_name,
     port_fail(rc == LIBUSB_ERROR_BUSY ? ERROR_BUSY : ERROR_DEVICE_NOT_CONNECTED,
               "the " + what + " cannot be used (" + libusb_error_name(rc) +
                   "): is another program printing to it?");
-    return nullptr;
+    return false;
   }
-  return std::make_unique<UsbSession>(ctx, chosen, ep, "the " + what);
+  out = {ctx, chosen, ep, "the " + what};
+  return true;
+}
+
+class UsbVendorControl final : public UsbControl {
+ public:
+  explicit UsbVendorControl(OpenedDevice d) : d_(std::move(d)) {}
+  ~UsbVendorControl() override {
+    libusb_release_interface(d_.dev, d_.ep.interface_number);
+    libusb_close(d_.dev);
+    libusb_exit(d_.ctx);
+  }
+
+  bool request(bool set, const BYTE* in, DWORD in_size, BYTE* out, DWORD out_size, DWORD& got) override {
+    got = 0;
+    if (in_size < 3 || in_size - 3 > 0xFFFF || out_size > 0xFFFF)
+      return port_fail(ERROR_INVALID_PARAMETER, "a vendor request needs its number and value (3 bytes)");
+    const auto type =
+        static_cast<std::uint8_t>(static_cast<unsigned>(LIBUSB_REQUEST_TYPE_VENDOR) |
+                                  static_cast<unsigned>(LIBUSB_RECIPIENT_INTERFACE) |
+                                  static_cast<unsigned>(set ? LIBUSB_ENDPOINT_OUT : LIBUSB_ENDPOINT_IN));
+    const auto value = static_cast<std::uint16_t>(in[1] | in[2] << 8);
+    const auto index = static_cast<std::uint16_t>(d_.ep.interface_number);
+    const int rc =
+        set ? libusb_control_transfer(d_.dev, type, in[0], value, index, const_cast<BYTE*>(in + 3),
+                                      static_cast<std::uint16_t>(in_size - 3), kUsbControlTimeoutMs)
+            : libusb_control_transfer(d_.dev, type, in[0], value, index, out,
+                                      static_cast<std::uint16_t>(out_size), kUsbControlTimeoutMs);
+    if (rc < 0)
+      return port_fail(rc == LIBUSB_ERROR_TIMEOUT ? ERROR_TIMEOUT : ERROR_DEVICE_NOT_CONNECTED,
+                       d_.what + " refused a vendor request (" + libusb_error_name(rc) + ")");
+    if (!set) got = static_cast<DWORD>(rc);
+    return true;
+  }
+
+ private:
+  OpenedDevice d_;
+};
+
+}  // namespace
+
+std::unique_ptr<Session> start_usb_session(const std::u16string& port_name,
+                                           const std::u16string& printer_name) {
+  OpenedDevice d;
+  if (!open_device(port_name, printer_name, d)) return nullptr;
+  return std::make_unique<UsbSession>(d.ctx, d.dev, d.ep, d.what);
+}
+
+std::unique_ptr<UsbControl> open_usb_control(const std::u16string& port_name,
+                                             const std::u16string& printer_name) {
+  OpenedDevice d;
+  if (!open_device(port_name, printer_name, d)) return nullptr;
+  return std::make_unique<UsbVendorControl>(std::move(d));
 }
 
 }  // namespace nx::port::detail

@@ -179,7 +179,7 @@ bool parse_capability(std::string_view text, std::vector<std::uint8_t>& record, 
     const auto w = words(body);
     std::size_t position = kCapabilityItemCount;
     for (std::size_t i = 0; i < kCapabilityItemCount; ++i)
-      if (w[0] == kCapabilityItemNames[i]) position = i;
+      if (w[0] == kCapabilityRecordItemNames[i]) position = i;
     if (position == kCapabilityItemCount) {
       error = "capability line " + std::to_string(number_of_line) + ": unknown item '" + std::string(w[0]) +
               "' (MARGIN, TRAY, ACCESSORY, RESOLUTION, PERSONALITY, COLORMODE, BITDEPTH, PAPER, MEDIATYPE, "
@@ -221,8 +221,9 @@ std::vector<std::uint8_t> default_capability() {
   std::vector<std::uint8_t> record;
   std::string error;
   (void)parse_capability(
-      "MARGIN 50 50 50 50\nTRAY 0 1 2\nACCESSORY 0\nRESOLUTION 600 1200\nPERSONALITY 1\nCOLORMODE 1\n"
-      "BITDEPTH 1\nPAPER 9 1 11 13\nMEDIATYPE 0 1 2\nFEATURE 1\nPPM 30\n",
+      "MARGIN 50 50 50 50\nTRAY 3\nACCESSORY 0\nRESOLUTION 600 1200\nPERSONALITY 1\nCOLORMODE 1\n"
+      "BITDEPTH 1\nPAPER 1 2 3 4 11 12 13 15 16 17 20 96 142\nMEDIATYPE 0 1 2 3 5 8 10 17 19 20\nFEATURE 1\n"
+      "PPM 30\n",
       record, error);
   return record;
 }
