@@ -21,7 +21,9 @@ class Pictures : public nxtest::RootTest {};
 TEST_F(Pictures, TheThreePagesUnderQt) {
   const char* folder = std::getenv("NXPRINT_DOC_PICTURES");
   if (folder == nullptr || *folder == 0) GTEST_SKIP() << "NXPRINT_DOC_PICTURES is not set";
+  // Papers that the duplex unit prints two-sided, so that the pictures show a duplex job.
   std::vector<Setting> settings = network_model();
+  settings.push_back(sz(u"DriverPaperFormat", u"16130|16143|16144|16131|7172|16140|16148|16145|5216|"));
   settings.push_back(dword(u"PageLogo", 1));
   settings.push_back(sz(u"wmIniFile", u"Watermarks.ini"));
   write_settings(u"nx Laser", settings);
@@ -37,8 +39,11 @@ TEST_F(Pictures, TheThreePagesUnderQt) {
   ASSERT_TRUE(WM_SaveWM(ui->wmIniFile, WM_KIND_TEXT, list));
   PSUI_DestroyUiData(ui);
 
-  nx::ui::use_front_end(nx::ui::FrontEndKind::Qt);
-  if (nx::ui::front_end().kind != nx::ui::FrontEndKind::Qt)
+  // NXPRINT_UI=headless draws the model's own pictures instead, to compare.
+  const char* which = std::getenv("NXPRINT_UI");
+  const bool model = which != nullptr && std::string_view(which) == "headless";
+  nx::ui::use_front_end(model ? nx::ui::FrontEndKind::Headless : nx::ui::FrontEndKind::Qt);
+  if (!model && nx::ui::front_end().kind != nx::ui::FrontEndKind::Qt)
     GTEST_SKIP() << "the Qt front end is not available: " << nx::ui::front_end_note();
 
   ENVIRONMENT in{};
@@ -46,6 +51,9 @@ TEST_F(Pictures, TheThreePagesUnderQt) {
   in.dm.dmCopies = 2;
   in.dm.dmCollate = 1;
   in.dm.dmDuplex = 2;
+  in.pdm.AccountingEnable = 1;
+  in.pdm.SecuryEnable = 1;
+  in.pdm.SecuryMode = SECURITY_SECURITY;
   in.pdm.NUP = 4;
   in.pdm.NUPBorder = 1;
   in.pdm.WMBGEnable = 0;
