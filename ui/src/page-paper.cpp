@@ -18,9 +18,6 @@ using nx::ui::Filling;
 constexpr SHORT kUserDefined = 256;
 constexpr DWORD kTwoSided = PAPER_ATTRIB_AUTO_DUPLEX | PAPER_ATTRIB_MANUAL_DUPLEX;
 
-// The page window of the sheet that is open (the Paper page of the last session that made one).
-HWND g_paper_page = nullptr;  // the sheet's thread only
-
 bool inch_units(const UIDATA* ui) {
   return (ui->DriverFeature & f::kCustomPaperInch) != 0;
 }
@@ -73,7 +70,6 @@ bool paper_listed(HWND page, int code) {
 void paper_init(HWND page, UIDATA* ui) {
   nx::ui::LogScope scope("Paper_InitPage");
   Filling filling(page);
-  g_paper_page = page;
   ENVIRONMENT& e = ui->env;
   const bool heron = (ui->DriverFeature & f::kHeronLongPaper) != 0;
   const bool sorting = (ui->DriverFeature & f::kSorting) != 0;
@@ -290,9 +286,6 @@ INT_PTR PaperPageProc(HWND page, UINT msg, WPARAM wParam, LPARAM lParam) {
       }
       return TRUE;
     }
-    case WM_DESTROY:
-      if (g_paper_page == page) g_paper_page = nullptr;
-      return FALSE;
     case WM_DRAWITEM:
       if (UIDATA* ui = nx::ui::page_session(page))
         Util_DrawItem(reinterpret_cast<const DRAWITEMSTRUCT*>(lParam), ui);
