@@ -13,5 +13,5 @@ for f in "$tests" "$module"; do
   [ -e "$f" ] || { echo "settings-pictures: $f is missing: build test_uidrv and nxui-qt first" >&2; exit 1; }
 done
 NXPRINT_DOC_PICTURES=$top/docs NXPRINT_UI_MODULE=$module QT_QPA_PLATFORM=offscreen \
-  "$tests" --gtest_filter='Pictures.*'
+  "$tests" --gtest_filter='SettingsPictures.*'
 ls -l "$top"/docs/settings-*.png

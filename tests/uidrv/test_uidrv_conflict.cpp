@@ -16,7 +16,7 @@ namespace {
 using namespace uidrvtest;
 namespace c = nx::conflict;
 
-class Conflicts : public nxtest::RootTest {
+class SettingConflicts : public nxtest::RootTest {
  protected:
   void SetUp() override {
     nx::ui::use_front_end(nx::ui::FrontEndKind::Headless);
@@ -57,7 +57,7 @@ void duplex_on(ENVIRONMENT& e, SHORT ex) {
   e.pdm.DuplexEx = ex;
 }
 
-TEST_F(Conflicts, EveryBitFromARecordThatSetsItAndOneThatClearsIt) {
+TEST_F(SettingConflicts, EveryBitFromARecordThatSetsItAndOneThatClearsIt) {
   const std::vector<BitCase> cases = {
       {c::kCollate, [](ENVIRONMENT& e) { e.dm.dmCollate = 1; }, [](ENVIRONMENT& e) { e.dm.dmCollate = 0; }},
       {c::kReverse, [](ENVIRONMENT& e) { e.pdm.ReverseOrder = 1; },
@@ -136,7 +136,7 @@ TEST_F(Conflicts, EveryBitFromARecordThatSetsItAndOneThatClearsIt) {
 
 // With "Booklet no reduction" a paper that cannot be printed two-sided but whose double-size
 // paper can gives 0x100000000 instead of 0x40000.
-TEST_F(Conflicts, TheDoubleSizePaperThatCanBePrintedTwoSided) {
+TEST_F(SettingConflicts, TheDoubleSizePaperThatCanBePrintedTwoSided) {
   auto set_attrib = [&](SHORT code, DWORD attrib) {
     for (PAPERFORMAT& p : ui_->PaperTable)
       if (p.code == code) p.attrib = attrib;
@@ -155,7 +155,7 @@ TEST_F(Conflicts, TheDoubleSizePaperThatCanBePrintedTwoSided) {
             c::kPaperNoDuplex);
 }
 
-TEST_F(Conflicts, TheTableHasItsRowsInOrder) {
+TEST_F(SettingConflicts, TheTableHasItsRowsInOrder) {
   const auto table = Util_ConflictTable();
   ASSERT_EQ(table.size(), 59u);
   EXPECT_EQ(table[0].id, 509);
@@ -194,7 +194,7 @@ struct Typical {
   std::vector<int> enabled;
 };
 
-TEST_F(Conflicts, ControlsDisabledForTypicalRecords) {
+TEST_F(SettingConflicts, ControlsDisabledForTypicalRecords) {
   const std::vector<Typical> cases = {
       {"booklet with N-up",
        [](ENVIRONMENT& e) {
@@ -258,7 +258,7 @@ TEST_F(Conflicts, ControlsDisabledForTypicalRecords) {
 }
 
 // The same rules on the real pages, as a person changes things.
-TEST_F(Conflicts, ThePagesFollowEveryChange) {
+TEST_F(SettingConflicts, ThePagesFollowEveryChange) {
   ENVIRONMENT in{};
   SetDefaultDevMode(&in, u"Office", TRUE);
   in.dm.dmDuplex = 2;  // duplex on
@@ -300,7 +300,7 @@ TEST_F(Conflicts, ThePagesFollowEveryChange) {
 }
 
 // The scale bar acts only while a user scale is chosen, and writes the scale edit.
-TEST_F(Conflicts, TheScaleBarMovesOnlyForAUserScale) {
+TEST_F(SettingConflicts, TheScaleBarMovesOnlyForAUserScale) {
   ENVIRONMENT in{};
   SetDefaultDevMode(&in, u"Office", TRUE);
   const ENVIRONMENT out = run_sheet(printer_->get(), in, [](HWND sheet) {

@@ -13,7 +13,7 @@ namespace {
 
 using namespace uidrvtest;
 
-class Pages : public nxtest::RootTest {
+class SettingsPages : public nxtest::RootTest {
  protected:
   void SetUp() override {
     nx::ui::use_front_end(nx::ui::FrontEndKind::Headless);
@@ -32,7 +32,7 @@ class Pages : public nxtest::RootTest {
   ENVIRONMENT in_{};
 };
 
-TEST_F(Pages, EveryFieldOfTheThreePagesReachesTheSavedRecordAndNothingElse) {
+TEST_F(SettingsPages, EveryFieldOfTheThreePagesReachesTheSavedRecordAndNothingElse) {
   Printer p(u"Office");
   const ENVIRONMENT base = untouched(p.get());
   ASSERT_EQ(base.pdm.dwPrivDATA, PRIVDATA_SIGNATURE);
@@ -113,7 +113,7 @@ TEST_F(Pages, EveryFieldOfTheThreePagesReachesTheSavedRecordAndNothingElse) {
 }
 
 // Cancel keeps nothing of what the pages changed.
-TEST_F(Pages, CancelSavesNothing) {
+TEST_F(SettingsPages, CancelSavesNothing) {
   Printer p(u"Office");
   const ENVIRONMENT out = run_sheet(
       p.get(), in_,
@@ -139,7 +139,7 @@ struct NumberCase {
 // The validated number: the edit's length limit; too large is cut to the maximum while typing; too small and
 // unreadable are not taken while typing; on leaving the edit too small becomes the minimum, unreadable text
 // is undone, leading zeros go.
-TEST_F(Pages, NumbersTypedIntoTheEditsAreChecked) {
+TEST_F(SettingsPages, NumbersTypedIntoTheEditsAreChecked) {
   const NumberCase cases[] = {
       {kBasicTab, IDC_COPIES, u"1500", u"150", 150, u"150", 150},  // three characters at most
       {kBasicTab, IDC_COPIES, u"0", nullptr, -1, u"1", 1},
@@ -195,7 +195,7 @@ struct SizeCase {
 
 // Sizes typed on the Paper page (limits 76.2 - 215.9 mm wide, 127 - 355.6 mm long): an exact
 // paper size chooses that paper; others make the user-defined size; out of range is limited.
-TEST_F(Pages, CustomSizes) {
+TEST_F(SettingsPages, CustomSizes) {
   const SizeCase cases[] = {
       {u"12.5 cm", u"20 cm", 256, 1250, 2000, nullptr}, {u"3.333", u"20", 256, 762, 2000, u"7.62 cm"},
       {u"21", u"29.7", 9, 2100, 2970, nullptr},         {u"25 cm", u"20 cm", 256, 2159, 2000, u"21.59 cm"},
@@ -228,7 +228,7 @@ TEST_F(Pages, CustomSizes) {
 }
 
 // The arrows of the size edits step a tenth of a millimetre; the new text chooses the paper.
-TEST_F(Pages, CustomSizeArrows) {
+TEST_F(SettingsPages, CustomSizeArrows) {
   Printer p(u"Office");
   const ENVIRONMENT out = run_sheet(p.get(), in_, [&](HWND sheet) {
     HWND paper = show_page(sheet, kPaperTab);
@@ -246,7 +246,7 @@ TEST_F(Pages, CustomSizeArrows) {
 
 // A paper the chosen tray cannot feed leaves the list, and a chosen one becomes A4; the media
 // list shows what the tray accepts; the Layout page's fit-to list follows the tray.
-TEST_F(Pages, ListsFollowTheTray) {
+TEST_F(SettingsPages, ListsFollowTheTray) {
   Printer p(u"Office");
   in_.dm.dmPaperSize = 70;  // A6: main, manual and automatic trays only
   const ENVIRONMENT out = run_sheet(p.get(), in_, [&](HWND sheet) {
@@ -267,7 +267,7 @@ TEST_F(Pages, ListsFollowTheTray) {
 }
 
 // Without 1200 dpi the resolution radios go, the controls below move up, and 600 dpi is printed.
-TEST_F(Pages, APrinterWithout1200DpiShowsNoResolution) {
+TEST_F(SettingsPages, APrinterWithout1200DpiShowsNoResolution) {
   add_queue(u"Plain", u"nx Laser");
   Printer p(u"Plain");
   in_.dm.dmPrintQuality = 1200;

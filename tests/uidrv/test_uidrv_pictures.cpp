@@ -16,9 +16,9 @@ namespace {
 using namespace uidrvtest;
 namespace fs = std::filesystem;
 
-class Pictures : public nxtest::RootTest {};
+class SettingsPictures : public nxtest::RootTest {};
 
-TEST_F(Pictures, TheThreePagesUnderQt) {
+TEST_F(SettingsPictures, TheThreePagesUnderQt) {
   const char* folder = std::getenv("NXPRINT_DOC_PICTURES");
   if (folder == nullptr || *folder == 0) GTEST_SKIP() << "NXPRINT_DOC_PICTURES is not set";
   // Papers that the duplex unit prints two-sided, so that the pictures show a duplex job.

@@ -110,7 +110,7 @@ int black_inside(const Canvas& cv, const RECT& c) {
   return n;
 }
 
-class Preview : public nxtest::RootTest {
+class SheetPreview : public nxtest::RootTest {
  protected:
   void SetUp() override {
     write_settings(u"nx Laser", network_model());
@@ -147,7 +147,7 @@ struct Shape {
   int border;  // 1 solid, 2 dotted
 };
 
-TEST_F(Preview, CellsBordersAndWatermarkMatchTheReference) {
+TEST_F(SheetPreview, CellsBordersAndWatermarkMatchTheReference) {
   std::vector<Shape> shapes;
   for (int nup : {1, 2, 4, 9, 16})
     for (bool landscape : {false, true}) shapes.push_back({nup, landscape, 1, 1});
@@ -196,7 +196,7 @@ TEST_F(Preview, CellsBordersAndWatermarkMatchTheReference) {
   }
 }
 
-TEST_F(Preview, AFirstPageWatermarkIsDrawnInTheFirstCellOnly) {
+TEST_F(SheetPreview, AFirstPageWatermarkIsDrawnInTheFirstCellOnly) {
   ui_->env.pdm.NUP = 4;
   ui_->env.pdm.NUPBorder = 0;
   ui_->env.pdm.WMBGApply = 2;
@@ -213,7 +213,7 @@ TEST_F(Preview, AFirstPageWatermarkIsDrawnInTheFirstCellOnly) {
 }
 
 // Negative printing inverts the sheet; a user scale below 100 % shows the printed part on white.
-TEST_F(Preview, NegativeAndUserScale) {
+TEST_F(SheetPreview, NegativeAndUserScale) {
   ui_->env.pdm.NUP = 1;
   ui_->env.pdm.NUPBorder = 0;
   ui_->env.pdm.wmName[0] = 0;
