@@ -36,9 +36,8 @@ class Sheet : public nxtest::RootTest {
   }
 };
 
-// The settings pages are later additions: the sheet shows the placeholder, and the frame, the
-// callback and saving are real. Apply stays disabled while no page changed anything, so an
-// unchanged record is saved by OK.
+// The frame, the callback and saving; the pages that do not exist yet are named on a last page.
+// Apply stays disabled while no page changed anything, so an unchanged record is saved by OK.
 TEST_F(Sheet, OkAndApplySaveCancelDoesNot) {
   Printer p(u"Office");
   ENVIRONMENT in{};
@@ -47,6 +46,7 @@ TEST_F(Sheet, OkAndApplySaveCancelDoesNot) {
   ENVIRONMENT out{};
   std::vector<std::u16string> seen;
   headless::on_modal([&](HWND sheet) {
+    EXPECT_TRUE(headless::choose_page(sheet, 3));
     seen = texts(sheet);
     headless::press(sheet, IDCANCEL);
   });
@@ -109,7 +109,7 @@ LONG_PTR record_page(HANDLE h, UINT function, LPARAM p1, LPARAM) {
   return 1;
 }
 
-TEST_F(Sheet, PageRulesWhileNoSettingsPageExists) {
+TEST_F(Sheet, PageRules) {
   Printer p(u"Office");
   UIDATA* ui = PSUI_FillUiData(p.get(), nullptr);
   ASSERT_NE(ui, nullptr);
@@ -118,7 +118,7 @@ TEST_F(Sheet, PageRulesWhileNoSettingsPageExists) {
   ui->hComPropSheet = &added;
   ui->dwMode = UI_MODE_DOCUMENT;
   EXPECT_TRUE(UI_PropSheets(ui));
-  EXPECT_EQ(added.titles, std::vector<std::u16string>{u"Settings"});
+  EXPECT_EQ(added.titles, (std::vector<std::u16string>{u"Basic", u"Paper", u"Layout", u"More settings"}));
   added.titles.clear();
   ui->dwMode = UI_MODE_DEVICE;
   EXPECT_TRUE(UI_PropSheets(ui));

@@ -12,6 +12,7 @@
 #include "nx/settings.h"
 #include "nx/strings.h"
 #include "nx/uidrv-data.h"
+#include "nx/uidrv-pages.h"
 #include "ui-private.h"
 
 namespace {
@@ -174,6 +175,7 @@ UIDATA* PSUI_FillUiData(HANDLE callersPrinter, const DEVMODEW* pdmIn, LPCWSTR pr
   merge_record(ui, static_cast<const DEVMODEW*>(info.get()->pDevMode));
   merge_record(ui, pdmIn);
   ValidateDevModeForm(hPrinter, &ui->env.dm, ui->PaperTable);
+  PSUI_UpdateConflictByDevmode(ui);
   ui->pdmIn = const_cast<DEVMODEW*>(pdmIn);
   return ui;
 }

@@ -11,6 +11,8 @@
 #include "nx/paper-readers.h"
 #include "nx/settings.h"
 #include "nx/strings.h"
+#include "nx/uidrv-pages.h"
+#include "ui-pages.h"
 #include "ui-private.h"
 #include "ui-sheet.h"
 
@@ -35,9 +37,9 @@ struct PageRow {
 
 // The page table, in its order. The pages' own procedures come with their pages.
 constexpr std::array<PageRow, 13> kPages{{
-    {100, u"Basic", Shown::NotHeron, nullptr},
-    {101, u"Paper", Shown::Always, nullptr},
-    {102, u"Layout", Shown::NotHeron, nullptr},
+    {DLG_BASIC, u"Basic", Shown::NotHeron, BasicPageProc},
+    {DLG_PAPER, u"Paper", Shown::Always, PaperPageProc},
+    {DLG_LAYOUT, u"Layout", Shown::NotHeron, LayoutPageProc},
     {103, u"Watermarks", Shown::Always, nullptr},
     {108, u"Duplex", Shown::NotHeron, nullptr},
     {107, u"Storage Print", Shown::StoresJobs, nullptr},
@@ -50,19 +52,16 @@ constexpr std::array<PageRow, 13> kPages{{
     {118, u"Sender Information", Shown::Fax, nullptr},
 }};
 
-UIDATA* page_data(HWND page) {
-  const auto* psp = reinterpret_cast<const PROPSHEETPAGEW*>(GetWindowLongPtr(page, DWLP_USER));
-  return psp != nullptr ? reinterpret_cast<UIDATA*>(psp->lParam) : nullptr;
-}
-
 void nxApplyOrOKProc(UIDATA* ui) {
   if (ui->pfnSave != nullptr) ui->pfnSave(ui);
 }
 
+}  // namespace
+
 // What every page does with the sheet's notifications: OK and Apply save, Cancel forgets.
-INT_PTR page_notify(HWND page, const PSHNOTIFY* n) {
-  UIDATA* ui = page_data(page);
-  if (!ValidUiData(ui)) return FALSE;
+INT_PTR nx::ui::page_notify(HWND page, const PSHNOTIFY* n) {
+  UIDATA* ui = page_session(page);
+  if (ui == nullptr) return FALSE;
   switch (n->hdr.code) {
     case PSN_APPLY:
       ui->dwApplied = n->lParam ? UI_APPLIED_OK : UI_APPLIED_APPLY;
@@ -79,10 +78,14 @@ INT_PTR page_notify(HWND page, const PSHNOTIFY* n) {
   }
 }
 
+namespace {
+
+using nx::ui::page_notify;
+
 INT_PTR device_page_proc(HWND page, UINT msg, WPARAM, LPARAM lparam) {
   if (msg == WM_INITDIALOG) {
     SetWindowLongPtr(page, DWLP_USER, lparam);
-    if (UIDATA* ui = page_data(page); ValidUiData(ui)) {
+    if (UIDATA* ui = nx::ui::page_session(page)) {
       const std::u16string version = std::u16string(u"Version: ") + ui->DriverVersion;
       SetDlgItemText(page, nx::ui::kIdcVersion, version.c_str());
       SetDlgItemText(page, nx::ui::kIdcWebAddress, ui->WebAddress);
@@ -151,18 +154,20 @@ DWORD write_dword(HANDLE h, LPCWSTR name, DWORD value) {
 }  // namespace
 
 // The pages the session shows: the device page, or every page of the table whose rule holds and
-// which exists; while no settings page exists a placeholder says so.
+// which exists; a last page names the pages that do not exist yet, so nobody looks for them in
+// vain.
 NX_EXPORT BOOL UI_PropSheets(UIDATA* ui) {
   nx::ui::LogScope scope("UI_PropSheets");
   if (!ValidUiData(ui) || ui->pfnComPropSheet == nullptr) return FALSE;
   if (ui->dwMode & UI_MODE_DEVICE) return add_page(ui, nx::ui::kDlgDevice, u"Device", device_page_proc);
-  bool any = false;
+  Paper_SetConflict(ui);
+  bool missing = false;
   for (const PageRow& row : kPages) {
     if (!page_shown(row, ui)) continue;
     if (!add_page(ui, row.dialog, row.title, row.proc)) return FALSE;
-    any = any || row.proc != nullptr;
+    missing = missing || row.proc == nullptr;
   }
-  if (!any) return add_page(ui, nx::ui::kDlgPlaceholder, u"Settings", placeholder_page_proc);
+  if (missing) return add_page(ui, nx::ui::kDlgPlaceholder, u"More settings", placeholder_page_proc);
   return TRUE;
 }
 

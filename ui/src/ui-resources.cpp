@@ -2,7 +2,9 @@
 #include "nx/ui-resources.h"
 
 #include <array>
+#include <iterator>
 #include <mutex>
+#include <vector>
 
 #include "ui-sheet.h"
 
@@ -20,20 +22,30 @@ constexpr ControlTemplate kDeviceControls[] = {
 };
 constexpr ControlTemplate kPlaceholderControls[] = {
     {kIdcPlaceholder, Kind::Label,
-     u"The settings pages are not available yet. OK and Apply save the settings as they are.", 10, 10, 230,
-     30},
+     u"The Watermarks, Duplex, Storage Print, Authentication, Job Build and More pages are not available "
+     u"yet. OK and Apply save the settings of the other pages.",
+     10, 10, 230, 30},
 };
-constexpr DialogTemplate kDialogs[] = {
+constexpr DialogTemplate kOwnDialogs[] = {
     {kDlgDevice, u"Device", 0, 0, 252, 218, u"MS Shell Dlg", 8, WS_CHILD, 0, kDeviceControls},
-    {kDlgPlaceholder, u"Settings", 0, 0, 252, 218, u"MS Shell Dlg", 8, WS_CHILD, 0, kPlaceholderControls},
+    {kDlgPlaceholder, u"More settings", 0, 0, 252, 218, u"MS Shell Dlg", 8, WS_CHILD, 0,
+     kPlaceholderControls},
 };
+
+// The templates of this file and of the settings pages, in one table for the registration.
+std::vector<DialogTemplate> all_dialogs() {
+  std::vector<DialogTemplate> all(std::begin(kOwnDialogs), std::end(kOwnDialogs));
+  for (const DialogTemplate& t : page_templates()) all.push_back(t);
+  return all;
+}
 
 }  // namespace
 
 HINSTANCE module_instance() {
   static std::once_flag once;
   auto* instance = const_cast<int*>(&g_instance_marker);
-  std::call_once(once, [&] { register_resources(instance, ModuleResources{kDialogs, {}, {}}); });
+  static const std::vector<DialogTemplate> dialogs = all_dialogs();
+  std::call_once(once, [&] { register_resources(instance, ModuleResources{dialogs, {}, {}}); });
   return instance;
 }
 

@@ -1,6 +1,9 @@
 // The sheet's pages: dialog and control numbers, the module instance, the page table.
 #pragma once
 
+#include <span>
+
+#include "nx/ui-resources.h"
 #include "nx/uidrv-data.h"
 #include "nx/winuser.h"
 
@@ -13,5 +16,7 @@ inline constexpr int kIdcPlaceholder = 1990;
 
 // The module's instance handle; its dialog templates are registered under it on first use.
 HINSTANCE module_instance();
+// The templates of the Basic, Paper and Layout pages.
+std::span<const DialogTemplate> page_templates();
 
 }  // namespace nx::ui

@@ -852,6 +852,15 @@ NXUI_EXPORT bool nxui_front_end(const nx::ui::ModelAccess* access, nx::ui::Front
     *why = "Qt started but found no screen";
     return false;
   }
+  {
+    // Some styles draw the text of a disabled check box or radio button in the window's own colour,
+    // so that it vanishes on our dialog face; a fixed grey keeps it readable, as Windows shows it.
+    QPalette palette = QApplication::palette();
+    const QColor grey(128, 128, 128);
+    for (QPalette::ColorRole role : {QPalette::WindowText, QPalette::Text, QPalette::ButtonText})
+      palette.setColor(QPalette::Disabled, role, grey);
+    QApplication::setPalette(palette);
+  }
   g_model = access;
   g_gui_thread = QThread::currentThread();
   g_waker = new QObject(QCoreApplication::instance());

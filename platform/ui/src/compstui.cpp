@@ -41,20 +41,30 @@ LONG_PTR com_prop_sheet(HANDLE hComPropSheet, UINT function, LPARAM lParam1, LPA
 }
 
 // NXPRINT_SCREENSHOT=FILE: the sheet is photographed into FILE (PNG) once the front end shows it,
-// then cancelled. Programs whose windows live inside a driver module have no other way for a
-// demonstration or a test to see them on a screen.
-std::string g_screenshot;  // the sheet's thread only
+// then cancelled; NXPRINT_SCREENSHOT_PAGE=N shows its page N (from 0) first. Programs whose windows
+// live inside a driver module have no other way for a demonstration or a test to see them on a
+// screen.
+std::string g_screenshot;    // the sheet's thread only
+int g_screenshot_page = 0;   // the sheet's thread only
+int g_screenshot_ticks = 0;  // the sheet's thread only; counted afresh for every sheet
 
 void take_screenshot(HWND, UINT, UINT_PTR timer, DWORD) {
-  static int ticks = 0;
-  if (++ticks < 2) return;  // by the second tick the sheet has been shown and painted
-  KillTimer(nullptr, timer);
+  int& ticks = g_screenshot_ticks;
   HWND sheet = FindWindow(WC_DIALOG, nullptr);
+  if (++ticks == 1 && sheet != nullptr && g_screenshot_page > 0)
+    SendMessage(sheet, PSM_SETCURSEL, static_cast<WPARAM>(g_screenshot_page), 0);
+  if (ticks < 3) return;  // by the third tick the sheet (and the page chosen) has been shown and painted
+  KillTimer(nullptr, timer);
   bool taken = false;
   std::string error = "no sheet is shown";
   if (nx::ui::front_end().kind == nx::ui::FrontEndKind::Qt) {
+    // The sheet's own window when the module can take it alone, else the whole screen.
+    using Grab = bool (*)(HWND, const char*);
     using Shot = bool (*)(const char*);
-    if (auto shot = reinterpret_cast<Shot>(nx::ui::module_symbol("nxui_qt_screenshot")))
+    if (auto grab = reinterpret_cast<Grab>(nx::ui::module_symbol("nxui_qt_grab"));
+        grab != nullptr && sheet != nullptr)
+      taken = grab(sheet, g_screenshot.c_str());
+    else if (auto shot = reinterpret_cast<Shot>(nx::ui::module_symbol("nxui_qt_screenshot")))
       taken = shot(g_screenshot.c_str());
     error = "the screen could not be saved";
   } else if (sheet != nullptr) {
@@ -98,6 +108,9 @@ LONG CommonPropertySheetUIW(HWND hWndOwner, PFNPROPSHEETUI pfnPropSheetUI, LPARA
   sheet.ppsp = pages.data();
   if (const char* shot = std::getenv("NXPRINT_SCREENSHOT"); shot != nullptr && *shot != 0 && !pages.empty()) {
     g_screenshot = shot;
+    g_screenshot_ticks = 0;
+    if (const char* page = std::getenv("NXPRINT_SCREENSHOT_PAGE"); page != nullptr)
+      g_screenshot_page = std::atoi(page);
     SetTimer(nullptr, 0, 300, take_screenshot);
   }
   const INT_PTR shown = pages.empty() ? -1 : PropertySheet(&sheet);
