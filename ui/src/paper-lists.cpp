@@ -44,8 +44,7 @@ constexpr MediaBit kMediaBits[] = {{257, 0x100},   {258, 0x200},   {262, 0x400},
                                    {265, 0x10000}, {264, 0x20000}, {276, 0x40000}};
 
 constexpr SHORT kA4 = 9;
-constexpr SHORT kUserDefined = 256;
-constexpr SHORT kMainTray = 14, kAutoTray = 7;
+constexpr SHORT kAutoTray = 7;
 
 const PAPERFORMAT* paper_of(const UIDATA* ui, int code) {
   for (const PAPERFORMAT& p : ui->PaperTable) {
